@@ -3,8 +3,9 @@
 # that standard output is CASE.out and standard error is CASE.err (empty where there is none),
 # and that the exit status is 0.
 # usage: run_case.sh [--windows] PROGRAM CASE [RUNNER...]
-#   RUNNER, such as an emulator, goes before PROGRAM. With --windows every expected line ends in
-#   CR LF, and what the command interpreter's own PAUSE prints after the last line is not compared.
+#   RUNNER, such as an emulator or node web/run.js (which takes the program by name), goes
+#   before PROGRAM. With --windows every expected line ends in CR LF, and what the command
+#   interpreter's own PAUSE prints after the last line is not compared.
 set -u
 windows=0
 [ "$1" = --windows ] && { windows=1; shift; }

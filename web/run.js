@@ -1,0 +1,55 @@
+#!/usr/bin/env node
+// Runs a program's WebAssembly build as a console program: standard input in, standard output
+// and standard error out, byte for byte as the native program, and its exit status.
+// usage: node run.js recall8|recall16|signrecall
+'use strict';
+const fs = require('fs');
+const path = require('path');
+const { runProgram } = require('./program.js');
+
+const name = process.argv[2];
+if (!['recall8', 'recall16', 'signrecall'].includes(name)) {
+  process.stderr.write('usage: node run.js recall8|recall16|signrecall\n');
+  process.exit(2);
+}
+const create = require(path.join(__dirname, name + '.js'));
+
+// Output is handed on line by line, and everything before a read, so a prompt stands on the
+// console before the program waits; input is read as it comes, so a person can type it.
+function writer(fd) {
+  let pending = [];
+  const flush = () => {
+    if (pending.length) fs.writeSync(fd, Buffer.from(pending));
+    pending = [];
+  };
+  const put = (byte) => {
+    pending.push(byte);
+    if (byte === 10) flush();
+  };
+  return { put, flush };
+}
+const stdout = writer(1), stderr = writer(2);
+
+const chunk = Buffer.alloc(65536);
+let held = 0, next = 0, ended = false;
+const pause = new Int32Array(new SharedArrayBuffer(4));
+function stdin() {
+  while (next === held && !ended) {
+    stdout.flush();
+    stderr.flush();
+    try {
+      held = fs.readSync(0, chunk, 0, chunk.length, null);
+      next = 0;
+      ended = held === 0;
+    } catch (error) {
+      if (error.code === 'EAGAIN') Atomics.wait(pause, 0, 0, 10);  // left non-blocking: wait
+      else if (error.code !== 'EINTR') ended = true;
+    }
+  }
+  return ended ? null : chunk[next++];
+}
+
+const run = runProgram(create, { stdin, stdout: stdout.put, stderr: stderr.put });
+stdout.flush();
+stderr.flush();
+process.exitCode = run.status;
