@@ -2,8 +2,9 @@
 // builds, as a console runs it. The page and run.js (the console runner) both run programs here.
 //
 // create is the program's factory (createRecall8, createRecall16 or createSignrecall, defined by
-// its script). console holds three byte functions: stdin() gives the next input byte, or null at
-// the end of the input; stdout(byte) and stderr(byte) take what the program writes. The result is
+// its script). console holds three byte functions: stdin(wait) gives the next input byte, null at
+// the end of the input, or, when wait is false, undefined if no byte is there yet; stdout(byte)
+// and stderr(byte) take what the program writes. The result is
 // the exit status and the test pattern as the program read it: all its values (the ones no read
 // filled are 0) and how many were read.
 'use strict';

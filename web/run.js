@@ -33,7 +33,8 @@ const stdout = writer(1), stderr = writer(2);
 const chunk = Buffer.alloc(65536);
 let held = 0, next = 0, ended = false;
 const pause = new Int32Array(new SharedArrayBuffer(4));
-function stdin() {
+function stdin(wait) {
+  if (next === held && !ended && !wait) return undefined;
   while (next === held && !ended) {
     stdout.flush();
     stderr.flush();

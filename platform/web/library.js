@@ -2,9 +2,10 @@
 // as the page does. Linked into every web build in place of emscripten's own file system: a
 // program needs only its three standard streams and the pause.
 //
-// Whoever starts a run (web/program.js) hands the module three byte functions: stdin() returns
-// the next input byte, or null at the end of the input; stdout(byte) and stderr(byte) take every
-// byte the program writes, in order. onTestPattern(values, read) hears what the program read.
+// Whoever starts a run (web/program.js) hands the module three byte functions: stdin(wait)
+// returns the next input byte, null at the end of the input, or, when wait is false, undefined if
+// no byte is there yet; stdout(byte) and stderr(byte) take every byte the program writes, in
+// order. onTestPattern(values, read) hears what the program read.
 mergeInto(LibraryManager.library, {
   fd_write: function (fd, iov, iovcnt, pnum) {
     var put = fd === 1 ? Module['stdout'] : fd === 2 ? Module['stderr'] : null;
@@ -19,13 +20,18 @@ mergeInto(LibraryManager.library, {
     return 0;
   },
 
-  // Fills the first buffer with what there is; 0 bytes is the end of the input.
+  // As a read() of a terminal or a pipe: waits for the first byte, then takes what is there
+  // without waiting, at most a buffer full; 0 bytes is the end of the input.
   fd_read: function (fd, iov, iovcnt, pnum) {
     if (fd !== 0) return 8;  // EBADF
     var got = 0;
     if (iovcnt > 0) {
       var start = HEAPU32[iov >> 2], length = HEAPU32[(iov + 4) >> 2];
-      for (var byte; got < length && (byte = Module['stdin']()) !== null; got++) HEAPU8[start + got] = byte;
+      for (var byte; got < length; got++) {
+        byte = Module['stdin'](got === 0);
+        if (byte === null || byte === undefined) break;
+        HEAPU8[start + got] = byte;
+      }
     }
     HEAPU32[pnum >> 2] = got;
     return 0;
