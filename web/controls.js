@@ -15,6 +15,7 @@ const onOff = (values) => values.map((value) => (value > 0 ? 1 : 0));
 function runText(text, since) {
   const run = runOnText(PROGRAMS[state.program], text);
   byId('transcript').textContent = run.stdout;
+  if (!performance.getEntriesByName('first-transcript').length) performance.mark('first-transcript');
   if (since !== undefined) performance.measure('input-to-transcript', { start: since, end: performance.now() });
   state.run = { ...run, ...readRun(run.stdout) };
   state.test = run.testPattern;
@@ -76,7 +77,6 @@ function explain() {
 function chooseProgram(program) {
   state.program = program;
   byId('program').value = program;
-  history.replaceState(null, '', '#' + program);
   const stored = STORED_PATTERNS[program];
   const first = onOff(stored[0].values);
   first[first.length - 1] ^= 1;  // the first stored pattern with one cell flipped, to be recalled
@@ -122,7 +122,10 @@ function moveWithArrows(container, selector, rowLength) {
   });
 }
 
-byId('program').onchange = (event) => chooseProgram(event.target.value);
+byId('program').onchange = (event) => {
+  chooseProgram(event.target.value);
+  history.replaceState(null, '', '#' + event.target.value);  // a link to the page opens this program
+};
 byId('test-pattern').onclick = (event) => {
   const cell = event.target.closest('[data-neuron]');
   if (!cell) return;
@@ -162,4 +165,3 @@ moveWithArrows(byId('test-pattern'), '[data-neuron]', columns);
 moveWithArrows(byId('weights'), 'td', () => state.test.length);
 
 chooseProgram(PROGRAMS[location.hash.slice(1)] ? location.hash.slice(1) : 'recall8');
-performance.mark('first-transcript');
