@@ -115,5 +115,5 @@ void PauseConsole()
 #ifndef _WIN32
     std::signal(SIGPIPE, SIG_DFL);  // the command interpreter starts with the usual disposition
 #endif
-    static_cast<void>(std::system("PAUSE"));
+    [[maybe_unused]] const int ignored = std::system("PAUSE");  // the run ends the same way whatever it says
 }

@@ -11,8 +11,8 @@ failed=0
 for file in bin/recall8 bin/recall16 bin/signrecall bin/PAUSE; do
   [ -x "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done
-for page in recall8 recall16 signrecall; do
-  [ -f "$prefix/share/man/man1/$page.1" ] || { echo "no manual page: $page.1"; failed=1; }
+for page in recall8 recall16 signrecall PAUSE; do
+  [ -f "$prefix/share/man/man1/$page.1.gz" ] || { echo "no manual page: $page.1.gz"; failed=1; }
 done
 
 PATH="$prefix/bin:$PATH" recall8 < "$cases/recall8/worked_example.in" > "$prefix/stdout" 2> "$prefix/stderr"

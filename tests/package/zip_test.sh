@@ -1,0 +1,25 @@
+#!/usr/bin/env bash
+# Unpacks the Windows .zip into an empty folder and runs signrecall.exe from there, as someone
+# who downloaded it would: the worked example's transcript, with CR LF line ends. The programs
+# may import only what every Windows has, so that they run with nothing else installed.
+# usage: zip_test.sh PACKAGE_DIR E2E_DIR RUNNER...
+set -u
+packages=$1 cases=$2
+shift 2
+zip=$(ls "$packages"/hopfield-recall-*-win64.zip 2>/dev/null | head -n 1)
+[ -n "$zip" ] || { echo "no .zip in $packages"; exit 1; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd "$work" && cmake -E tar xf "$zip") || { echo "cannot unpack $zip"; exit 1; }
+folder=$(dirname "$(ls "$work"/*/signrecall.exe 2>/dev/null | head -n 1)")
+
+failed=0
+for file in recall8.exe recall16.exe signrecall.exe README.md LICENSE; do
+  [ -f "$folder/$file" ] || { echo "not in the .zip: $file"; failed=1; }
+done
+for exe in "$folder"/*.exe; do
+  imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | grep -viE '^(kernel32|msvcrt|advapi32|user32)\.dll$')
+  [ -z "$imports" ] || { echo "$(basename "$exe") needs DLLs that Windows may lack: $imports"; failed=1; }
+done
+(cd "$folder" && bash "$cases/run_case.sh" --windows ./signrecall.exe "$cases/signrecall/worked_example" "$@") || failed=1
+exit "$failed"
