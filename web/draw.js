@@ -27,13 +27,9 @@ function drawCells(container, values, columns, interactive) {
     cell.textContent = value;
     cell.dataset.value = value;
     cell.className = 'cell' + (value > 0 ? ' on' : '');
-    if (interactive) {
-      cell.setAttribute('aria-pressed', value === 1 ? 'true' : 'false');
-      cell.setAttribute('aria-label', `neuron ${neuron}`);
-    } else {
-      cell.setAttribute('aria-label', `neuron ${neuron}: ${value}`);
-      cell.setAttribute('role', 'img');
-    }
+    cell.setAttribute('aria-label', `neuron ${neuron}: ${value}`);
+    if (interactive) cell.setAttribute('aria-pressed', value === 1 ? 'true' : 'false');
+    else cell.setAttribute('role', 'img');
   });
 }
 
