@@ -7,7 +7,8 @@ const PROGRAMS = { recall8: createRecall8, recall16: createRecall16, signrecall:
 const byId = (id) => document.getElementById(id);
 const state = { program: null, test: [], run: null, neuron: 0 };
 
-const columns = () => (state.program === 'signrecall' ? 3 : state.test.length);
+// signrecall's cells as its 3 by 3 grid; 16 neurons as two lines of 8, to keep the cells large.
+const columns = () => (state.program === 'signrecall' ? 3 : Math.min(8, state.test.length));
 const onOff = (values) => values.map((value) => (value > 0 ? 1 : 0));
 
 // Runs the program on the text, as typed in a console, and draws the run. `since` is the time
@@ -77,6 +78,7 @@ function explain() {
 function chooseProgram(program) {
   state.program = program;
   byId('program').value = program;
+  document.querySelector('main').dataset.program = program;
   const stored = STORED_PATTERNS[program];
   const first = onOff(stored[0].values);
   first[first.length - 1] ^= 1;  // the first stored pattern with one cell flipped, to be recalled
