@@ -16,11 +16,23 @@ const create = require(path.join(__dirname, name + '.js'));
 
 // Output is handed on line by line, and everything before a read, so a prompt stands on the
 // console before the program waits; input is read as it comes, so a person can type it.
+const pause = new Int32Array(new SharedArrayBuffer(4));
+const sleepBriefly = () => Atomics.wait(pause, 0, 0, 10);
+
 function writer(fd) {
   let pending = [];
+  let broken = false;  // as for the native program, a reader that went away only makes writes fail
   const flush = () => {
-    if (pending.length) fs.writeSync(fd, Buffer.from(pending));
+    let bytes = Buffer.from(pending);
     pending = [];
+    while (bytes.length && !broken) {
+      try {
+        bytes = bytes.subarray(fs.writeSync(fd, bytes));
+      } catch (error) {
+        if (error.code === 'EAGAIN') sleepBriefly();
+        else broken = true;
+      }
+    }
   };
   const put = (byte) => {
     pending.push(byte);
@@ -32,9 +44,8 @@ const stdout = writer(1), stderr = writer(2);
 
 const chunk = Buffer.alloc(65536);
 let held = 0, next = 0, ended = false;
-const pause = new Int32Array(new SharedArrayBuffer(4));
-function stdin(wait) {
-  if (next === held && !ended && !wait) return undefined;
+function stdin(mayWait) {
+  if (next === held && !ended && !mayWait) return undefined;
   while (next === held && !ended) {
     stdout.flush();
     stderr.flush();
@@ -43,7 +54,7 @@ function stdin(wait) {
       next = 0;
       ended = held === 0;
     } catch (error) {
-      if (error.code === 'EAGAIN') Atomics.wait(pause, 0, 0, 10);  // left non-blocking: wait
+      if (error.code === 'EAGAIN') sleepBriefly();  // left non-blocking by whoever started us
       else if (error.code !== 'EINTR') ended = true;
     }
   }

@@ -45,3 +45,14 @@ for (const program of ['recall8', 'recall16', 'signrecall']) {
     assert.equal(await exited, 0);
   });
 }
+
+test('a reader of standard output that goes away ends neither the run nor its status 0', async () => {
+  const child = spawn(process.execPath, [RUNNER, 'recall16'], { stdio: ['pipe', 'pipe', 'pipe'] });
+  child.stdout.destroy();
+  let errors = '';
+  child.stderr.on('data', (chunk) => { errors += chunk; });
+  const exited = new Promise((resolve) => child.on('exit', (code) => resolve(code)));
+  child.stdin.end(fs.readFileSync(path.join(E2E_DIR, 'recall16', 'worked_example.in')));
+  assert.equal(await exited, 0);
+  assert.equal(errors, '');
+});
