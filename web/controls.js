@@ -91,6 +91,7 @@ function chooseProgram(program) {
   byId('flip-count').max = n;
   const storedView = byId('stored');
   storedView.replaceChildren();
+  byId('stored-heading').textContent = stored.length === 1 ? 'Stored pattern' : 'Stored patterns';
   if (program === 'signrecall') {
     for (const [heading, caption] of [['PLUS Pattern Vector:', 'PLUS, 0/1'], ['MINUS Pattern Vector:', 'MINUS, 0/1'],
       ['BiPolarized PLUS Pattern Vector:', 'PLUS, -1/+1'], ['BiPolarized MINUS Pattern Vector:', 'MINUS, -1/+1']])
