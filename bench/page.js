@@ -2,7 +2,7 @@
 // Measures the page in headless chromium, on the browser's own clock (performance marks that the
 // page sets), and the size of its files:
 //   1. navigation to the first transcript drawn: the page's 'first-transcript' mark, median of
-//      10 loads from disk after one load to warm up;
+//      10 loads from disk, after 15 loads that warm the browser up;
 //   2. a click on a test cell to the new transcript: the page's 'input-to-transcript' measure,
 //      from the click event to the transcript drawn, median of 200 clicks per program;
 //   3. all files of the page together.
@@ -19,11 +19,18 @@ const ms = (value) => value.toFixed(2).padStart(8) + ' ms';
 (async () => {
   const browser = await launch();
   console.log(`page: ${pageUrl(pageDir)}`);
+  // A browser just started is slower for its first dozen or so loads, whatever the page; warm it
+  // up first, so that the figures are the page's.
+  const warmUp = await browser.newPage();
+  for (let load = 0; load < 15; load++) {
+    await warmUp.goto(pageUrl(pageDir, ['recall8', 'recall16', 'signrecall'][load % 3]), { waitUntil: 'load' });
+    await warmUp.goto('about:blank');
+  }
+  await warmUp.close();
 
   for (const program of ['recall8', 'recall16', 'signrecall']) {
     const loads = [];
     const page = await browser.newPage();
-    await page.goto(pageUrl(pageDir, program), { waitUntil: 'load' });  // warm-up, not counted
     for (let load = 0; load < 10; load++) {
       await page.goto('about:blank');
       await page.goto(pageUrl(pageDir, program), { waitUntil: 'load' });
