@@ -1,0 +1,133 @@
+#include "cells.h"
+
+#include <cstdio>
+
+namespace hopfield {
+
+namespace {
+
+struct Block {
+    std::string name;
+    std::size_t line = 0;  // where it starts, for messages
+    std::vector<std::string_view> rows;
+};
+
+bool IsOn(char c) { return c == 'O' || c == '#' || c == '*' || c == 'X' || c == '1'; }
+bool IsOff(char c) { return c == '.' || c == '-' || c == '0'; }
+bool IsBlank(std::string_view line) { return line.find_first_not_of(" \t") == std::string_view::npos; }
+
+std::string Shown(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x21 && byte < 0x7f) return std::string("'") + c + "'";
+    if (byte == ' ') return "a space";
+    if (byte == '\t') return "a tab";
+    char text[16];
+    std::snprintf(text, sizeof text, "byte 0x%02X", byte);
+    return text;
+}
+
+std::string Size(std::size_t rows, std::size_t columns)
+{
+    return std::to_string(rows) + " x " + std::to_string(columns);
+}
+
+std::string Label(const Block& block, std::size_t index)
+{
+    return block.name.empty() ? "pattern " + std::to_string(index + 1) : "pattern " + block.name;
+}
+
+}  // namespace
+
+std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view source, std::string& error)
+{
+    const std::string where(source);
+    if (text.substr(0, 3) == "\xEF\xBB\xBF") text.remove_prefix(3);
+
+    std::vector<Block> blocks;
+    std::string pending_name;
+    bool in_block = false;
+    PatternFile file;
+    bool seen_on = false, seen_off = false;
+    std::size_t line_number = 0;
+    while (!text.empty()) {
+        ++line_number;
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+
+        if (!line.empty() && line.front() == '!') {
+            const std::string_view tag = "!Name:";
+            if (line.substr(0, tag.size()) == tag) {
+                std::string_view name = line.substr(tag.size());
+                while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
+                while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+                pending_name = std::string(name);
+                in_block = false;
+            }
+            continue;
+        }
+        if (IsBlank(line)) {
+            in_block = false;
+            continue;
+        }
+        // Trailing white space is no cell; anything else must be one.
+        while (line.back() == ' ' || line.back() == '\t') line.remove_suffix(1);
+        for (std::size_t column = 0; column < line.size(); ++column) {
+            const char c = line[column];
+            if (IsOn(c)) {
+                if (!seen_on) file.on = c;
+                seen_on = true;
+            } else if (IsOff(c)) {
+                if (!seen_off) file.off = c;
+                seen_off = true;
+            } else {
+                error = where + ":" + std::to_string(line_number) + ":" + std::to_string(column + 1) + ": " + Shown(c) +
+                        " is not a cell (off: . - 0, on: O # * X 1)";
+                return std::nullopt;
+            }
+        }
+        if (!in_block) {
+            blocks.push_back(Block{std::move(pending_name), line_number, {}});
+            pending_name.clear();
+            in_block = true;
+        }
+        blocks.back().rows.push_back(line);
+        file.columns = std::max(file.columns, line.size());
+    }
+    if (blocks.empty()) {
+        error = where + ": no patterns in the file";
+        return std::nullopt;
+    }
+
+    file.rows = blocks.front().rows.size();
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        const Block& block = blocks[b];
+        if (block.rows.size() != file.rows) {
+            error = where + ":" + std::to_string(block.line) + ": " + Label(block, b) + " is " +
+                    Size(block.rows.size(), file.columns) + ", but " + Label(blocks.front(), 0) + " is " +
+                    Size(file.rows, file.columns) + " (every pattern needs as many rows)";
+            return std::nullopt;
+        }
+        State pattern(file.rows * file.columns, -1);
+        for (std::size_t r = 0; r < block.rows.size(); ++r)
+            for (std::size_t c = 0; c < block.rows[r].size(); ++c)
+                pattern[r * file.columns + c] = IsOn(block.rows[r][c]) ? 1 : -1;
+        file.patterns.push_back(std::move(pattern));
+        file.names.push_back(block.name.empty() ? std::to_string(b + 1) : block.name);
+    }
+    return file;
+}
+
+std::string DrawState(std::span<const Cell> state, std::size_t columns, char on, char off)
+{
+    std::string out;
+    for (std::size_t i = 0; i < state.size(); ++i) {
+        out += state[i] > 0 ? on : off;
+        if ((i + 1) % columns == 0 || i + 1 == state.size()) out += '\n';
+    }
+    return out;
+}
+
+}  // namespace hopfield

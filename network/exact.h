@@ -1,0 +1,28 @@
+// The arithmetic behind the rules that must come out the same on every platform: nothing here
+// calls the C library's exp or log, whose last bits differ between implementations.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace hopfield {
+
+using Cell = std::int8_t;
+
+// m^n, for values that the caller has checked fit.
+std::int64_t IntegerPower(std::int64_t m, int n);
+// e^-k for k >= 0, from correctly rounded constants: at most ten products.
+double ExpMinus(std::int64_t k);
+// The natural logarithm of x > 0, by its series: basic operations only.
+double Log(double x);
+// ln sum over mu of e^m_mu, without overflow for any m.
+double LogSumExp(std::span<const std::int64_t> m);
+// The sign of sum over mu of xi_mu e^(m_mu - xi_mu s): -1, 0 or 1, where 0 means exactly 0
+// (e^-k for different k are linearly independent over the integers, so it is 0 only when the
+// integer coefficient of every power cancels).
+int ExpFieldSign(std::span<const Cell> xi, std::span<const std::int64_t> m, Cell s);
+// The projection rule: X (X^T X)^+ X^T for the patterns as the columns of X, diagonal 0.
+std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, std::size_t n);
+
+}  // namespace hopfield

@@ -1,0 +1,55 @@
+// The two experiments over many runs: the state-space map of a small memory, and the capacity of
+// memories of random patterns.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <vector>
+
+#include "network.h"
+
+namespace hopfield {
+
+inline constexpr std::size_t kMapMaxNeurons = 24;
+
+// One end that runs from some of the 2^N start states reach.
+struct MapEnd {
+    State state;          // for a cycle, the state of the cycle that comes first in start order
+    End end = End::fixed_point;
+    std::size_t cycle = 0;
+    std::uint64_t basin = 0;        // how many start states end here
+    std::uint64_t example = 0;      // the first start state that does, as a number: bit i is neuron i
+};
+
+// Runs from every state of N <= 24 neurons, with sync or async updates; the ends, largest basin
+// first (then in the order of their first start state).
+std::vector<MapEnd> MapStates(const Memory& memory);
+// Start state number k of the map, in the memory's values.
+State MapStart(std::uint64_t k, std::size_t neurons, Values values);
+
+struct CapacityOptions {
+    std::size_t neurons = 100;
+    std::size_t from = 1, to = 10, step = 1;  // pattern counts
+    std::size_t trials = 20;
+    double noise = 0.1;
+};
+
+struct CapacityRow {
+    std::size_t patterns = 0;
+    double load = 0;      // patterns / neurons
+    double recalled = 0;  // fraction of runs that end exactly at their pattern
+    double overlap = 0;   // mean final overlap with it
+    double stable = 0;    // fraction of stored patterns that are fixed points
+};
+
+// One row: trials memories of count random patterns, each learned and probed from every pattern
+// with round(noise N) cells flipped. Trial t draws from Generator(seed, count * 2^20 + t), so any
+// row, or any part of one, can be run on its own and gives the same numbers.
+CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
+
+// The loads that the literature marks: 0.138, 1/(2 ln N) and 1/(4 ln N).
+std::vector<double> ReferenceLoads(std::size_t neurons);
+
+}  // namespace hopfield

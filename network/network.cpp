@@ -1,0 +1,429 @@
+#include "network.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <utility>
+
+#include "exact.h"
+
+namespace hopfield {
+
+namespace {
+
+// A real net input within this fraction of the sum of a row's weights is taken as exactly 0: the
+// storkey and pinv weights carry rounding, and a net input that is 0 in exact arithmetic must meet
+// the tie rule, not the sign of its rounding error.
+constexpr double kTieTolerance = 1e-9;
+
+bool Dense(Rule rule) { return rule == Rule::dense || rule == Rule::exp; }
+
+Cell OnValue() { return 1; }
+Cell OffValue(Values values) { return values == Values::binary ? 0 : -1; }
+
+std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n)
+{
+    std::vector<double> w(n * n, 0.0);
+    std::vector<double> h(n);
+    const double size = static_cast<double>(n);
+    for (const State& xi : patterns) {
+        // h_i = sum over k of w_ik xi_k; with w_ii = 0, h_ij = h_i - w_ij xi_j.
+        for (std::size_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            const double* row = &w[i * n];
+            for (std::size_t k = 0; k < n; ++k) sum += row[k] * xi[k];
+            h[i] = sum;
+        }
+        // Each pair once, written to both halves, so that the matrix stays exactly symmetric.
+        for (std::size_t i = 0; i < n; ++i) {
+            for (std::size_t j = i + 1; j < n; ++j) {
+                const double wij = w[i * n + j];
+                const double hij = h[i] - wij * xi[j];
+                const double hji = h[j] - wij * xi[i];
+                const double updated = wij + (xi[i] * xi[j] - xi[i] * hji - hij * xi[j]) / size;
+                w[i * n + j] = updated;
+                w[j * n + i] = updated;
+            }
+        }
+    }
+    return w;
+}
+
+}  // namespace
+
+Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings)
+    : neurons_(neurons), settings_(settings), patterns_(std::move(patterns))
+{
+    const std::size_t p = patterns_.size();
+    by_neuron_.resize(neurons_ * p);
+    for (std::size_t mu = 0; mu < p; ++mu)
+        for (std::size_t i = 0; i < neurons_; ++i) by_neuron_[i * p + mu] = patterns_[mu][i];
+
+    if (settings_.rule == Rule::storkey) weights_ = Storkey(patterns_, neurons_);
+    if (settings_.rule == Rule::pinv) weights_ = Projection(patterns_, neurons_);
+    if (settings_.rule == Rule::dense) {
+        const std::int64_t n = static_cast<std::int64_t>(neurons_);
+        for (std::int64_t m = -n; m <= n; ++m) power_.push_back(IntegerPower(m, settings_.degree));
+    }
+    if (!weights_.empty()) {
+        tolerance_.resize(neurons_);
+        for (std::size_t i = 0; i < neurons_; ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < neurons_; ++j) sum += std::fabs(weights_[i * neurons_ + j]);
+            tolerance_[i] = kTieTolerance * sum;
+        }
+    }
+}
+
+std::vector<double> Memory::Weights() const
+{
+    if (!weights_.empty()) return weights_;
+    if (!HasWeights()) return {};
+    // hebb: w_ij = sum over the patterns of xi_i xi_j, diagonal 0.
+    const std::size_t n = neurons_, p = patterns_.size();
+    std::vector<double> w(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) {
+            if (i == j) continue;
+            std::int64_t sum = 0;
+            for (std::size_t mu = 0; mu < p; ++mu) sum += by_neuron_[i * p + mu] * by_neuron_[j * p + mu];
+            w[i * n + j] = static_cast<double>(sum);
+        }
+    return w;
+}
+
+double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t neurons)
+{
+    const double n = static_cast<double>(neurons), p = static_cast<double>(patterns);
+    double bytes = 2.0 * n * p + 64.0 * n;  // the patterns twice, and a run's vectors
+    if (settings.rule == Rule::storkey || settings.rule == Rule::pinv) bytes += 8.0 * n * n;
+    if (settings.rule == Rule::pinv) bytes += 8.0 * (n * p + 3.0 * p * p);
+    return bytes;
+}
+
+std::string CheckSettings(const Settings& settings, std::size_t patterns, std::size_t neurons)
+{
+    if (neurons == 0) return "a memory needs at least one neuron";
+    if (settings.max_steps < 0) return "--max-steps must be 0 or more";
+    if (Dense(settings.rule) && settings.values == Values::binary)
+        return std::string("the ") + Name(settings.rule) + " rule takes bipolar states only (--states bipolar)";
+    if (settings.rule == Rule::dense) {
+        if (settings.degree < 2) return "--degree must be 2 or more";
+        // Every sum the rule forms stays below 2^62: 2 P N^n at the most.
+        const double bits = std::log2(2.0 * static_cast<double>(patterns)) +
+                            settings.degree * std::log2(static_cast<double>(neurons));
+        if (bits > 62.0)
+            return "--degree " + std::to_string(settings.degree) + " is too large for " + std::to_string(patterns) +
+                   " patterns of " + std::to_string(neurons) + " neurons (F(x) = x^n would overflow); use a lower degree or --rule exp";
+    }
+    if (neurons > 0xFFFFFFFFu) return "too many neurons";
+    return {};
+}
+
+// ------------------------------------------------------------------------------------------------
+
+Dynamics::Dynamics(const Memory& memory) : memory_(memory), patterns_(memory.patterns_.size())
+{
+    const std::size_t n = memory_.neurons_;
+    state_.resize(n);
+    next_.resize(n);
+    order_.resize(n);
+    if (memory_.weights_.empty()) overlaps_.resize(patterns_);
+    else net_.resize(n);
+}
+
+void Dynamics::Start(std::span<const Cell> state)
+{
+    const std::size_t n = memory_.neurons_;
+    std::copy(state.begin(), state.end(), state_.begin());
+    if (memory_.weights_.empty()) {
+        for (std::size_t mu = 0; mu < patterns_; ++mu) {
+            const State& xi = memory_.patterns_[mu];
+            std::int64_t sum = 0;
+            for (std::size_t i = 0; i < n; ++i) sum += xi[i] * state_[i];
+            overlaps_[mu] = sum;
+        }
+    } else {
+        const double* w = memory_.weights_.data();
+        for (std::size_t i = 0; i < n; ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < n; ++j) sum += w[i * n + j] * state_[j];
+            net_[i] = sum;
+        }
+    }
+}
+
+Cell Dynamics::Decide(std::size_t i) const
+{
+    const Settings& settings = memory_.settings_;
+    const Cell* xi = &memory_.by_neuron_[i * patterns_];
+    const Cell s = state_[i];
+    int sign = 0;
+    switch (settings.rule) {
+    case Rule::hebb: {
+        // sum over j != i of w_ij s_j = sum over mu of xi_i (xi . s - xi_i s_i)
+        std::int64_t h = -static_cast<std::int64_t>(patterns_) * s;
+        for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * overlaps_[mu];
+        sign = (h > 0) - (h < 0);
+        break;
+    }
+    case Rule::storkey:
+    case Rule::pinv: {
+        const double h = net_[i];
+        sign = std::fabs(h) <= memory_.tolerance_[i] ? 0 : (h > 0 ? 1 : -1);
+        break;
+    }
+    case Rule::dense: {
+        // sum over mu of F(xi_i + a) - F(-xi_i + a) = xi_i (F(a + 1) - F(a - 1)), a = xi . s - xi_i s_i
+        const std::int64_t* power = memory_.power_.data() + memory_.neurons_;
+        std::int64_t d = 0;
+        for (std::size_t mu = 0; mu < patterns_; ++mu) {
+            const std::int64_t a = overlaps_[mu] - xi[mu] * s;
+            d += xi[mu] * (power[a + 1] - power[a - 1]);
+        }
+        sign = (d > 0) - (d < 0);
+        break;
+    }
+    case Rule::exp:
+        sign = ExpFieldSign(std::span<const Cell>(xi, patterns_), overlaps_, s);
+        break;
+    }
+    if (sign > 0) return OnValue();
+    if (sign < 0) return OffValue(settings.values);
+    if (settings.tie == Tie::on) return OnValue();
+    if (settings.tie == Tie::off) return OffValue(settings.values);
+    return s;
+}
+
+void Dynamics::Set(std::size_t i, Cell value)
+{
+    const int delta = value - state_[i];
+    state_[i] = value;
+    if (memory_.weights_.empty()) {
+        const Cell* xi = &memory_.by_neuron_[i * patterns_];
+        for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps_[mu] += xi[mu] * delta;
+    } else {
+        // The weights are symmetric: column i is row i.
+        const std::size_t n = memory_.neurons_;
+        const double* row = &memory_.weights_[i * n];
+        for (std::size_t k = 0; k < n; ++k) net_[k] += row[k] * delta;
+    }
+}
+
+bool Dynamics::Step(Generator& generator)
+{
+    const std::size_t n = state_.size();
+    bool changed = false;
+    switch (memory_.settings_.update) {
+    case Update::sync:
+        for (std::size_t i = 0; i < n; ++i) next_[i] = Decide(i);
+        for (std::size_t i = 0; i < n; ++i)
+            if (next_[i] != state_[i]) { Set(i, next_[i]); changed = true; }
+        break;
+    case Update::async:
+    case Update::random:
+        if (memory_.settings_.update == Update::random) generator.Shuffle(order_);
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::size_t i = memory_.settings_.update == Update::random ? order_[k] : k;
+            const Cell value = Decide(i);
+            if (value != state_[i]) { Set(i, value); changed = true; }
+        }
+        break;
+    }
+    return changed;
+}
+
+bool Dynamics::IsFixedPoint()
+{
+    for (std::size_t i = 0; i < state_.size(); ++i)
+        if (Decide(i) != state_[i]) return false;
+    return true;
+}
+
+// ------------------------------------------------------------------------------------------------
+
+namespace {
+
+std::uint64_t Hash(const State& state)
+{
+    std::uint64_t h = 1469598103934665603ull;
+    for (Cell c : state) h = (h ^ static_cast<std::uint8_t>(c)) * 1099511628211ull;
+    return h;
+}
+
+}  // namespace
+
+Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator)
+{
+    const Settings& settings = memory.Learned();
+    Dynamics dynamics(memory);
+    dynamics.Start(start);
+    Run run;
+    run.states.emplace_back(start.begin(), start.end());
+    std::vector<std::uint64_t> hashes{Hash(run.states.back())};
+    // A state seen before means a cycle only where a step is a function of the state.
+    const bool deterministic = settings.update != Update::random;
+    for (int step = 0; step < settings.max_steps; ++step) {
+        const bool changed = dynamics.Step(generator);
+        run.states.push_back(dynamics.Now());
+        if (!changed) {
+            run.end = End::fixed_point;
+            return run;
+        }
+        const std::uint64_t hash = Hash(dynamics.Now());
+        if (deterministic) {
+            for (std::size_t k = 0; k < hashes.size(); ++k) {
+                if (hashes[k] == hash && run.states[k] == dynamics.Now()) {
+                    run.end = End::cycle;
+                    run.cycle = hashes.size() - k;
+                    return run;
+                }
+            }
+        }
+        hashes.push_back(hash);
+    }
+    run.end = End::step_limit;
+    return run;
+}
+
+double Energy(const Memory& memory, std::span<const Cell> state)
+{
+    const std::size_t n = memory.Neurons();
+    const std::vector<State>& patterns = memory.Patterns();
+    std::vector<std::int64_t> overlaps;
+    for (const State& xi : patterns) {
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < n; ++i) sum += xi[i] * state[i];
+        overlaps.push_back(sum);
+    }
+    switch (memory.Learned().rule) {
+    case Rule::hebb: {
+        // -1/2 (sum over mu of (xi . s)^2 - P sum of s_i^2): the diagonal left out. Exact.
+        std::int64_t squares = 0, norm = 0;
+        for (std::int64_t m : overlaps) squares += m * m;
+        for (Cell c : state) norm += c * c;
+        return -0.5 * static_cast<double>(squares - static_cast<std::int64_t>(patterns.size()) * norm);
+    }
+    case Rule::storkey:
+    case Rule::pinv: {
+        const std::vector<double> w = memory.Weights();
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) {
+            if (state[i] == 0) continue;
+            double h = 0.0;
+            for (std::size_t j = 0; j < n; ++j) h += w[i * n + j] * state[j];
+            sum += state[i] * h;
+        }
+        return -0.5 * sum;
+    }
+    case Rule::dense: {
+        std::int64_t sum = 0;
+        for (std::int64_t m : overlaps) sum += IntegerPower(m, memory.Learned().degree);
+        return -static_cast<double>(sum);
+    }
+    case Rule::exp:
+        return -LogSumExp(overlaps);
+    }
+    return 0.0;
+}
+
+State Bipolar(std::span<const Cell> state, Values values)
+{
+    State out(state.begin(), state.end());
+    if (values == Values::binary)
+        for (Cell& c : out) c = c > 0 ? 1 : -1;
+    return out;
+}
+
+State InValues(std::span<const Cell> pattern, Values values)
+{
+    State out(pattern.begin(), pattern.end());
+    if (values == Values::binary)
+        for (Cell& c : out) c = c > 0 ? 1 : 0;
+    return out;
+}
+
+std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state)
+{
+    const State s = Bipolar(state, memory.Learned().values);
+    std::vector<double> out;
+    for (const State& xi : memory.Patterns()) {
+        std::int64_t sum = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) sum += xi[i] * s[i];
+        out.push_back(static_cast<double>(sum) / static_cast<double>(s.size()));
+    }
+    return out;
+}
+
+std::optional<Match> FindPattern(const Memory& memory, std::span<const Cell> state)
+{
+    const State s = Bipolar(state, memory.Learned().values);
+    const std::vector<State>& patterns = memory.Patterns();
+    for (std::size_t mu = 0; mu < patterns.size(); ++mu) {
+        if (patterns[mu] == s) return Match{mu, false};
+        if (std::equal(s.begin(), s.end(), patterns[mu].begin(), [](Cell a, Cell b) { return a == -b; }))
+            return Match{mu, true};
+    }
+    return std::nullopt;
+}
+
+std::optional<Mixture> FindMixture(const Memory& memory, std::span<const Cell> state)
+{
+    const State s = Bipolar(state, memory.Learned().values);
+    const std::vector<State>& xi = memory.Patterns();
+    const std::size_t p = xi.size();
+    if (p < 3 || p > 64) return std::nullopt;
+    for (std::size_t a = 0; a < p; ++a)
+        for (std::size_t b = a + 1; b < p; ++b)
+            for (std::size_t c = b + 1; c < p; ++c)
+                for (int signs = 0; signs < 8; ++signs) {
+                    const int sa = signs & 4 ? -1 : 1, sb = signs & 2 ? -1 : 1, sc = signs & 1 ? -1 : 1;
+                    bool same = true;
+                    for (std::size_t i = 0; i < s.size() && same; ++i)
+                        same = (sa * xi[a][i] + sb * xi[b][i] + sc * xi[c][i] > 0 ? 1 : -1) == s[i];
+                    if (same) return Mixture{{a, b, c}, {sa, sb, sc}};
+                }
+    return std::nullopt;
+}
+
+const char* Name(Rule rule)
+{
+    switch (rule) {
+    case Rule::hebb: return "hebb";
+    case Rule::storkey: return "storkey";
+    case Rule::pinv: return "pinv";
+    case Rule::dense: return "dense";
+    case Rule::exp: return "exp";
+    }
+    return "";
+}
+const char* Name(Update update)
+{
+    switch (update) {
+    case Update::sync: return "sync";
+    case Update::async: return "async";
+    case Update::random: return "random";
+    }
+    return "";
+}
+const char* Name(Tie tie)
+{
+    switch (tie) {
+    case Tie::keep: return "keep";
+    case Tie::on: return "on";
+    case Tie::off: return "off";
+    }
+    return "";
+}
+const char* Name(Values values) { return values == Values::binary ? "binary" : "bipolar"; }
+const char* Name(End end)
+{
+    switch (end) {
+    case End::fixed_point: return "fixed point";
+    case End::cycle: return "cycle";
+    case End::step_limit: return "step limit";
+    }
+    return "";
+}
+
+}  // namespace hopfield

@@ -1,0 +1,132 @@
+// A discrete Hopfield memory of any size: learning rules, the dynamics run to their end, energy,
+// overlaps, and what an end state is.
+//
+// Neurons are numbered 0..N-1 (a grid's cells in row order). A State holds one value per neuron:
+// -1/+1 for bipolar states, 0/1 for binary ones. Stored patterns are always bipolar. A weight
+// matrix is N rows of N, row-major: the weight from neuron j into neuron i is at i * N + j; it is
+// symmetric for hebb and pinv, and its diagonal is 0 for every rule.
+//
+// Nothing here throws but std::bad_alloc; bad settings are refused by CheckSettings.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "random.h"
+
+namespace hopfield {
+
+using Cell = std::int8_t;
+using State = std::vector<Cell>;
+
+enum class Rule { hebb, storkey, pinv, dense, exp };
+enum class Update { sync, async, random };
+enum class Tie { keep, on, off };      // what a neuron does when its net input is exactly 0
+enum class Values { bipolar, binary };  // -1/+1 or 0/1 states
+enum class End { fixed_point, cycle, step_limit };
+
+struct Settings {
+    Rule rule = Rule::hebb;
+    int degree = 3;  // n of F(x) = x^n, for the dense rule
+    Update update = Update::async;
+    Tie tie = Tie::keep;
+    Values values = Values::bipolar;
+    int max_steps = 100;
+    std::uint64_t seed = 1;
+};
+
+// The learned memory: the patterns, and the weights for the rules that have them.
+class Memory {
+public:
+    // Learns N-neuron bipolar patterns, in the order given, by settings.rule.
+    Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings);
+
+    std::size_t Neurons() const { return neurons_; }
+    const std::vector<State>& Patterns() const { return patterns_; }
+    const Settings& Learned() const { return settings_; }
+    bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
+    // The weight matrix (hebb, storkey, pinv), row-major; empty for dense and exp.
+    std::vector<double> Weights() const;
+
+private:
+    friend class Dynamics;
+    std::size_t neurons_;
+    Settings settings_;
+    std::vector<State> patterns_;
+    std::vector<Cell> by_neuron_;     // pattern mu's value at neuron i, at i * P + mu
+    std::vector<double> weights_;     // storkey and pinv only
+    std::vector<double> tolerance_;   // storkey and pinv: |net input| at or below this is 0
+    std::vector<std::int64_t> power_; // dense: m^n for m = -N..N, at m + N
+};
+
+// Why settings cannot be used with a memory of this many patterns and neurons; empty if they can.
+std::string CheckSettings(const Settings& settings, std::size_t patterns, std::size_t neurons);
+// Bytes a memory of this size needs, to refuse one too large before trying.
+double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t neurons);
+
+// One run of the dynamics: a state, the caches that make a step cheap, the step itself.
+class Dynamics {
+public:
+    explicit Dynamics(const Memory& memory);
+    void Start(std::span<const Cell> state);          // any state in the memory's values
+    bool Step(Generator& generator);                   // one step; whether anything changed
+    const State& Now() const { return state_; }
+    bool IsFixedPoint();                               // no neuron would change
+
+private:
+    Cell Decide(std::size_t i) const;  // the value neuron i takes now
+    void Set(std::size_t i, Cell value);
+
+    const Memory& memory_;
+    std::size_t patterns_;
+    State state_;
+    std::vector<std::int64_t> overlaps_;  // hebb, dense, exp: pattern mu times the state
+    std::vector<double> net_;             // storkey, pinv: the net input of each neuron
+    State next_;
+    std::vector<std::uint32_t> order_;
+};
+
+struct Run {
+    std::vector<State> states;  // the start, then the state after each step
+    End end = End::step_limit;
+    std::size_t cycle = 0;  // the cycle's length, 0 unless the end is a cycle
+};
+
+// Runs from start until a step changes nothing, a state repeats, or max_steps steps.
+Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator);
+
+// Energy of a state: -1/2 sum over i != j of w_ij s_i s_j; dense -sum F(pattern . s); exp
+// -ln sum exp(pattern . s). Never overflows.
+double Energy(const Memory& memory, std::span<const Cell> state);
+// The overlap of the state's bipolar form with each pattern, pattern . s / N.
+std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state);
+
+struct Match {
+    std::size_t pattern;
+    bool reversed;
+};
+// The stored pattern that the state is, or whose reversal it is.
+std::optional<Match> FindPattern(const Memory& memory, std::span<const Cell> state);
+
+struct Mixture {
+    std::size_t patterns[3];  // in file order
+    int signs[3];             // the state is sign(signs[0] a + signs[1] b + signs[2] c)
+};
+// The mixture of three stored patterns that the state is, if any (memories of up to 64 patterns).
+std::optional<Mixture> FindMixture(const Memory& memory, std::span<const Cell> state);
+
+// A state's bipolar form, and a bipolar pattern in the given values.
+State Bipolar(std::span<const Cell> state, Values values);
+State InValues(std::span<const Cell> pattern, Values values);
+
+const char* Name(Rule rule);
+const char* Name(Update update);
+const char* Name(Tie tie);
+const char* Name(Values values);
+const char* Name(End end);
+
+}  // namespace hopfield

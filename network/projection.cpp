@@ -1,0 +1,53 @@
+// The projection (pseudo-inverse) rule. Eigen computes (X^T X)^+, a P by P matrix; the N by N
+// product is a plain loop. Eigen's vector code and its cache-size-dependent blocking would change
+// the order of the sums from one machine to the next, so this file alone includes Eigen, without
+// vectorisation and with fixed cache sizes: the weights come out the same to the bit everywhere.
+#define EIGEN_DONT_VECTORIZE
+#define EIGEN_DONT_PARALLELIZE
+#include <Eigen/Dense>
+
+#include "exact.h"
+
+namespace hopfield {
+
+std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, std::size_t n)
+{
+    Eigen::setCpuCacheSizes(32 * 1024, 512 * 1024, 8 * 1024 * 1024);
+    const Eigen::Index p = static_cast<Eigen::Index>(patterns.size());
+    // The Gram matrix, exactly: pattern mu times pattern nu.
+    Eigen::MatrixXd gram(p, p);
+    for (Eigen::Index mu = 0; mu < p; ++mu)
+        for (Eigen::Index nu = mu; nu < p; ++nu) {
+            std::int64_t sum = 0;
+            const auto& a = patterns[static_cast<std::size_t>(mu)];
+            const auto& b = patterns[static_cast<std::size_t>(nu)];
+            for (std::size_t i = 0; i < n; ++i) sum += a[i] * b[i];
+            gram(mu, nu) = gram(nu, mu) = static_cast<double>(sum);
+        }
+    const Eigen::MatrixXd inverse = Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(gram).pseudoInverse();
+
+    // a = X (X^T X)^+, N by P; then row i of the weights is sum over nu of a_i,nu times pattern nu,
+    // for the columns j >= i, mirrored below the diagonal.
+    const std::size_t count = patterns.size();
+    std::vector<double> a(n * count, 0.0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t nu = 0; nu < count; ++nu) {
+            double sum = 0.0;
+            for (std::size_t mu = 0; mu < count; ++mu)
+                sum += patterns[mu][i] * inverse(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(nu));
+            a[i * count + nu] = sum;
+        }
+    std::vector<double> w(n * n, 0.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double* row = &w[i * n];
+        for (std::size_t nu = 0; nu < count; ++nu) {
+            const double coefficient = a[i * count + nu];
+            const Cell* xi = patterns[nu].data();
+            for (std::size_t j = i + 1; j < n; ++j) row[j] += coefficient * xi[j];
+        }
+        for (std::size_t j = i + 1; j < n; ++j) w[j * n + i] = row[j];
+    }
+    return w;
+}
+
+}  // namespace hopfield

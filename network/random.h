@@ -1,0 +1,35 @@
+// Random choices defined to the bit, so that a seed gives the same run on every platform: PCG32
+// (pcg-cpp) and sampling methods written out here, never the standard library's distributions,
+// which differ between implementations.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include <pcg_random.hpp>
+
+namespace hopfield {
+
+class Generator {
+public:
+    // A seed, and a stream: generators of one seed on different streams are independent.
+    explicit Generator(std::uint64_t seed, std::uint64_t stream = 0) : pcg_(seed, stream) {}
+
+    std::uint32_t Next() { return pcg_(); }
+    // Uniform in [0, bound), by pcg-cpp's rejection of the low values that would bias it.
+    std::uint32_t Below(std::uint32_t bound) { return pcg_(bound); }
+    // count distinct indices of [0, n), in the order drawn: the first count places of a
+    // Fisher-Yates shuffle of 0..n-1.
+    std::vector<std::uint32_t> Choose(std::size_t count, std::size_t n);
+    // A random order of 0..n-1, a whole Fisher-Yates shuffle, written into order.
+    void Shuffle(std::span<std::uint32_t> order);
+    // A pattern of n cells, each -1 or +1 with probability 1/2: cell i is bit i % 32 of draw i / 32.
+    std::vector<std::int8_t> Pattern(std::size_t n);
+
+private:
+    pcg32 pcg_;
+};
+
+}  // namespace hopfield

@@ -1,0 +1,305 @@
+#include "report.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <numeric>
+
+#include <nlohmann/json.hpp>
+
+using hopfield::End;
+using hopfield::Memory;
+using hopfield::PatternFile;
+using Json = nlohmann::ordered_json;
+
+namespace {
+
+// Numbers are written with std::to_chars, which every platform does the same way to the digit.
+std::string Format(double value, std::chars_format format, int precision)
+{
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, format, precision);
+    std::string out(text, result.ptr);
+    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);  // no "-0.00"
+    return out;
+}
+std::string Fixed(double value, int decimals) { return Format(value, std::chars_format::fixed, decimals); }
+std::string General(double value) { return Format(value, std::chars_format::general, 6); }
+
+// A whole number as a JSON integer, anything else as the shortest decimal that reads back the same.
+Json Number(double value)
+{
+    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) return static_cast<std::int64_t>(value);
+    return value;
+}
+
+Json StateJson(const hopfield::State& state)
+{
+    Json out = Json::array();
+    for (hopfield::Cell c : state) out.push_back(static_cast<int>(c));
+    return out;
+}
+
+std::string Padded(std::string text, std::size_t width)
+{
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
+
+struct Verdict {
+    std::optional<hopfield::Match> match;
+    std::optional<hopfield::Mixture> mixture;
+};
+
+Verdict Judge(const Memory& memory, const hopfield::State& state)
+{
+    Verdict verdict{hopfield::FindPattern(memory, state), std::nullopt};
+    if (!verdict.match) verdict.mixture = hopfield::FindMixture(memory, state);
+    return verdict;
+}
+
+std::string Said(const Verdict& verdict, const PatternFile& file)
+{
+    if (verdict.match) {
+        const std::string& name = file.names[verdict.match->pattern];
+        return verdict.match->reversed ? "the stored pattern " + name + " reversed" : "the stored pattern " + name;
+    }
+    if (verdict.mixture) {
+        const hopfield::Mixture& m = *verdict.mixture;
+        std::string terms;
+        for (int k = 0; k < 3; ++k) terms += std::string(m.signs[k] > 0 ? (k ? " + " : "") : (k ? " - " : "-")) + file.names[m.patterns[k]];
+        return "a mixture of " + file.names[m.patterns[0]] + ", " + file.names[m.patterns[1]] + " and " +
+               file.names[m.patterns[2]] + ": sign(" + terms + ")";
+    }
+    return "a spurious state";
+}
+
+Json MatchJson(const Verdict& verdict, const PatternFile& file)
+{
+    if (!verdict.match) return nullptr;
+    return Json{{"name", file.names[verdict.match->pattern]}, {"reversed", verdict.match->reversed}};
+}
+
+Json MixtureJson(const Verdict& verdict, const PatternFile& file)
+{
+    if (!verdict.mixture) return nullptr;
+    Json names = Json::array();
+    for (std::size_t mu : verdict.mixture->patterns) names.push_back(file.names[mu]);
+    return names;
+}
+
+Json SignsJson(const Verdict& verdict)
+{
+    if (!verdict.mixture) return nullptr;
+    return Json(std::vector<int>(verdict.mixture->signs, verdict.mixture->signs + 3));
+}
+
+std::string Settings(const hopfield::Settings& s)
+{
+    std::string out = std::string(hopfield::Name(s.update)) + " updates, tie " + hopfield::Name(s.tie) + ", " +
+                      hopfield::Name(s.values) + " states, at most " + std::to_string(s.max_steps) + " steps";
+    if (s.update == hopfield::Update::random) out += ", seed " + std::to_string(s.seed);
+    return out + "\n";
+}
+
+std::string Ending(const hopfield::Run& run)
+{
+    const std::size_t steps = run.states.size() - 1;
+    const std::string after = " after " + std::to_string(steps) + (steps == 1 ? " step" : " steps");
+    switch (run.end) {
+    case End::fixed_point: return "fixed point" + after;
+    case End::cycle: return "cycle of length " + std::to_string(run.cycle) + after;
+    case End::step_limit: return "step limit reached" + after;
+    }
+    return {};
+}
+
+}  // namespace
+
+std::string Describe(const Memory& memory, const PatternFile& file)
+{
+    const hopfield::Settings& s = memory.Learned();
+    std::string rule = hopfield::Name(s.rule);
+    if (s.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(s.degree) + ")";
+    std::string names;
+    for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? " " : "") + file.names[mu];
+    if (file.names.size() > 12) names += " ...";
+    const std::size_t p = memory.Patterns().size();
+    return rule + " memory of " + std::to_string(p) + (p == 1 ? " pattern" : " patterns") + " (" + names + "), " +
+           std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + std::to_string(memory.Neurons()) +
+           " neurons\n";
+}
+
+std::string RecallText(const Memory& memory, const PatternFile& file, const hopfield::Run& run, const std::string& start)
+{
+    std::string out = Describe(memory, file) + Settings(memory.Learned()) + "start: " + start + "\n";
+    for (std::size_t step = 0; step < run.states.size(); ++step) {
+        const hopfield::State& state = run.states[step];
+        out += "\nstep " + std::to_string(step);
+        if (step > 0 && state == run.states[step - 1]) {
+            out += ": no neuron changes\n";
+            continue;
+        }
+        out += "  energy " + General(hopfield::Energy(memory, state)) + "  overlap";
+        // The five largest overlaps, largest first.
+        const std::vector<double> overlaps = hopfield::Overlaps(memory, state);
+        std::vector<std::size_t> order(overlaps.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return std::fabs(overlaps[a]) > std::fabs(overlaps[b]); });
+        for (std::size_t k = 0; k < order.size() && k < 5; ++k)
+            out += std::string(k ? ", " : " ") + file.names[order[k]] + " " + Fixed(overlaps[order[k]], 2);
+        out += '\n';
+        out += hopfield::DrawState(state, file.columns, file.on, file.off);
+    }
+    out += "\n" + Ending(run) + ": " + Said(Judge(memory, run.states.back()), file) + "\n";
+    return out;
+}
+
+std::string RecallJson(const Memory& memory, const PatternFile& file, const hopfield::Run& run)
+{
+    Json states = Json::array(), energy = Json::array(), overlaps = Json::array();
+    for (const hopfield::State& state : run.states) {
+        states.push_back(StateJson(state));
+        energy.push_back(Number(hopfield::Energy(memory, state)));
+        overlaps.push_back(hopfield::Overlaps(memory, state));
+    }
+    const Verdict verdict = Judge(memory, run.states.back());
+    Json out = {{"neurons", memory.Neurons()},
+                {"rows", file.rows},
+                {"columns", file.columns},
+                {"names", file.names},
+                {"states", states},
+                {"energy", energy},
+                {"overlaps", overlaps},
+                {"end", hopfield::Name(run.end)},
+                {"cycle", run.cycle},
+                {"steps", run.states.size() - 1},
+                {"match", MatchJson(verdict, file)},
+                {"mixture", MixtureJson(verdict, file)},
+                {"signs", SignsJson(verdict)}};
+    return out.dump() + "\n";
+}
+
+std::string MapText(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)
+{
+    const std::uint64_t starts = std::uint64_t{1} << memory.Neurons();
+    std::string out = Describe(memory, file) + Settings(memory.Learned()) + std::to_string(starts) + " start states, " +
+                      std::to_string(ends.size()) + (ends.size() == 1 ? " end\n" : " ends\n");
+    for (const hopfield::MapEnd& end : ends) {
+        out += "\nbasin " + std::to_string(end.basin) + " (" +
+               Fixed(100.0 * static_cast<double>(end.basin) / static_cast<double>(starts), 1) + "%): ";
+        out += end.end == End::cycle ? "cycle of length " + std::to_string(end.cycle) : hopfield::Name(end.end);
+        out += ", " + Said(Judge(memory, end.state), file) + "\n";
+        out += hopfield::DrawState(end.state, file.columns, file.on, file.off);
+    }
+    return out;
+}
+
+std::string MapJson(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)
+{
+    Json list = Json::array();
+    for (const hopfield::MapEnd& end : ends) {
+        const Verdict verdict = Judge(memory, end.state);
+        list.push_back({{"state", StateJson(end.state)},
+                        {"end", hopfield::Name(end.end)},
+                        {"cycle", end.cycle},
+                        {"basin", end.basin},
+                        {"match", MatchJson(verdict, file)},
+                        {"mixture", MixtureJson(verdict, file)},
+                        {"signs", SignsJson(verdict)},
+                        {"example", StateJson(hopfield::MapStart(end.example, memory.Neurons(), memory.Learned().values))}});
+    }
+    Json out = {{"neurons", memory.Neurons()},
+                {"rows", file.rows},
+                {"columns", file.columns},
+                {"names", file.names},
+                {"starts", std::uint64_t{1} << memory.Neurons()},
+                {"ends", list}};
+    return out.dump() + "\n";
+}
+
+std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings)
+{
+    std::string rule = hopfield::Name(settings.rule);
+    if (settings.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(settings.degree) + ")";
+    return "capacity of " + rule + " memories of " + std::to_string(options.neurons) + " neurons: " +
+           std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
+           General(100.0 * options.noise) + "% of the cells flipped, seed " + std::to_string(settings.seed) + "\n" +
+           Settings(settings);
+}
+
+std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows)
+{
+    std::string out = "\npatterns   load  recalled  overlap  stable\n";
+    for (const hopfield::CapacityRow& row : rows)
+        out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
+               Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + "\n";
+    const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
+    out += "\nreference loads: 0.138 (the classic limit), 1/(2 ln N) = " + Fixed(loads[1], 4) +
+           " and 1/(4 ln N) = " + Fixed(loads[2], 4) + " (nearly every pattern recalled)\n";
+    return out;
+}
+
+std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows)
+{
+    std::string out = "patterns,load,recalled,overlap,stable\n";
+    for (const hopfield::CapacityRow& row : rows)
+        out += std::to_string(row.patterns) + "," + Number(row.load).dump() + "," + Number(row.recalled).dump() + "," +
+               Number(row.overlap).dump() + "," + Number(row.stable).dump() + "\n";
+    return out;
+}
+
+std::string CapacityJson(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
+                         const std::vector<hopfield::CapacityRow>& rows)
+{
+    Json list = Json::array();
+    for (const hopfield::CapacityRow& row : rows)
+        list.push_back({{"patterns", row.patterns},
+                        {"load", Number(row.load)},
+                        {"recalled", Number(row.recalled)},
+                        {"overlap", Number(row.overlap)},
+                        {"stable", Number(row.stable)}});
+    const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
+    Json out = {{"neurons", options.neurons},
+                {"trials", options.trials},
+                {"noise", Number(options.noise)},
+                {"rule", hopfield::Name(settings.rule)},
+                {"rows", list},
+                {"reference", {{"classic", loads[0]}, {"half_ln", loads[1]}, {"quarter_ln", loads[2]}}}};
+    return out.dump() + "\n";
+}
+
+std::string WeightsText(const Memory& memory)
+{
+    const std::vector<double> w = memory.Weights();
+    const std::size_t n = memory.Neurons();
+    std::vector<std::string> cells;
+    std::size_t width = 0;
+    for (double v : w) {
+        cells.push_back(General(v));
+        width = std::max(width, cells.back().size());
+    }
+    std::string out;
+    for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < n; ++j) {
+            if (j) out += ' ';
+            out += Padded(cells[i * n + j], width);
+        }
+        out += "\n";
+    }
+    return out;
+}
+
+std::string WeightsJson(const Memory& memory)
+{
+    const std::vector<double> w = memory.Weights();
+    const std::size_t n = memory.Neurons();
+    Json rows = Json::array();
+    for (std::size_t i = 0; i < n; ++i) {
+        Json row = Json::array();
+        for (std::size_t j = 0; j < n; ++j) row.push_back(Number(w[i * n + j]));
+        rows.push_back(std::move(row));
+    }
+    Json out = {{"neurons", n}, {"rule", hopfield::Name(memory.Learned().rule)}, {"weights", rows}};
+    return out.dump() + "\n";
+}

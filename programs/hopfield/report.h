@@ -1,0 +1,31 @@
+// What hopfield prints: each result for a person (text), for a program (JSON) or a spreadsheet
+// (CSV). Every function returns the whole text, so that nothing is written before all is known.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "cells.h"
+#include "experiments.h"
+#include "network.h"
+
+// The memory as the first line of a report says it: rule, size, dynamics.
+std::string Describe(const hopfield::Memory& memory, const hopfield::PatternFile& file);
+
+std::string RecallText(const hopfield::Memory& memory, const hopfield::PatternFile& file, const hopfield::Run& run,
+                       const std::string& start);
+std::string RecallJson(const hopfield::Memory& memory, const hopfield::PatternFile& file, const hopfield::Run& run);
+
+std::string MapText(const hopfield::Memory& memory, const hopfield::PatternFile& file,
+                    const std::vector<hopfield::MapEnd>& ends);
+std::string MapJson(const hopfield::Memory& memory, const hopfield::PatternFile& file,
+                    const std::vector<hopfield::MapEnd>& ends);
+
+std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings);
+std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows);
+std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows);
+std::string CapacityJson(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
+                         const std::vector<hopfield::CapacityRow>& rows);
+
+std::string WeightsText(const hopfield::Memory& memory);
+std::string WeightsJson(const hopfield::Memory& memory);

@@ -1,0 +1,73 @@
+#include "terminal.h"
+
+#include <cerrno>
+#include <cstring>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+bool WriteAll(const std::string& text)
+{
+    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
+    return std::fflush(stdout) == 0 && written;
+}
+
+void SetBinary(std::FILE* stream)
+{
+#if defined(_WIN32)
+    _setmode(_fileno(stream), _O_BINARY);
+#else
+    (void)stream;
+#endif
+}
+
+std::string SystemError() { return std::strerror(errno); }
+
+double MemoryLimit()
+{
+#if defined(__EMSCRIPTEN__)
+    return 2.0 * 1024 * 1024 * 1024;  // the most a WebAssembly page's memory may grow to
+#elif defined(_WIN32)
+    MEMORYSTATUSEX status;
+    status.dwLength = sizeof status;
+    return GlobalMemoryStatusEx(&status) ? static_cast<double>(status.ullTotalPhys) : 4.0 * 1024 * 1024 * 1024;
+#else
+    const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
+    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 4.0 * 1024 * 1024 * 1024;
+#endif
+}
+
+Progress::Progress()
+{
+#if defined(_WIN32)
+    terminal_ = _isatty(_fileno(stderr)) != 0;
+#else
+    terminal_ = isatty(STDERR_FILENO) != 0;
+#endif
+}
+
+void Progress::Show(const std::string& line)
+{
+    if (!terminal_) return;
+    std::string text = "\r";
+    text += line;
+    text.append(shown_ > line.size() ? shown_ - line.size() : 0, ' ');
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = line.size();
+}
+
+void Progress::Clear()
+{
+    if (!terminal_ || shown_ == 0) return;
+    std::string text(shown_ + 2, ' ');
+    text.front() = text.back() = '\r';
+    std::fputs(text.c_str(), stderr);
+    std::fflush(stderr);
+    shown_ = 0;
+}
