@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
+#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
+#include <atomic>
+#include <thread>
+#endif
 
 #include "exact.h"
 
@@ -71,41 +75,76 @@ std::vector<MapEnd> MapStates(const Memory& memory)
     return ends;
 }
 
-CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count)
+namespace {
+
+struct Trial {
+    std::size_t recalled = 0, stable = 0;
+    double overlap = 0.0;  // summed over the trial's runs, in pattern order
+};
+
+Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::size_t count, std::size_t t)
 {
     const std::size_t n = options.neurons;
     const std::size_t flips = static_cast<std::size_t>(std::round(options.noise * static_cast<double>(n)));
-    std::size_t recalled = 0, stable = 0, runs = 0;
+    const Cell off = settings.values == Values::binary ? 0 : -1;
+    Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
+    std::vector<State> patterns;
+    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+    const Memory memory(patterns, n, settings);
+    Dynamics dynamics(memory);
+    Trial trial;
+    for (const State& xi : patterns) {
+        dynamics.Start(InValues(xi, settings.values));
+        if (dynamics.IsFixedPoint()) ++trial.stable;
+    }
+    for (const State& xi : patterns) {
+        State start = InValues(xi, settings.values);
+        for (std::uint32_t i : generator.Choose(flips, n)) start[i] = start[i] > 0 ? off : 1;
+        const Run run = Recall(memory, start, generator);
+        const State final_state = Bipolar(run.states.back(), settings.values);
+        std::int64_t dot = 0;
+        for (std::size_t i = 0; i < n; ++i) dot += xi[i] * final_state[i];
+        if (dot == static_cast<std::int64_t>(n)) ++trial.recalled;
+        trial.overlap += static_cast<double>(dot) / static_cast<double>(n);
+    }
+    return trial;
+}
+
+}  // namespace
+
+CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count)
+{
+    // Trials are independent (each has its own stream), so they run on every core there is; their
+    // sums are added in trial order, so the numbers never depend on how many cores that is.
+    std::vector<Trial> trials(options.trials);
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    for (std::size_t t = 0; t < trials.size(); ++t) trials[t] = RunTrial(options, settings, count, t);
+#else
+    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, trials.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t t; (t = next++) < trials.size();) trials[t] = RunTrial(options, settings, count, t);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t k = 1; k < workers; ++k) threads.emplace_back(work);
+    work();
+    for (std::thread& thread : threads) thread.join();
+#endif
+    std::size_t recalled = 0, stable = 0;
     double overlap = 0.0;
-    for (std::size_t t = 0; t < options.trials; ++t) {
-        Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
-        std::vector<State> patterns;
-        for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
-        const Memory memory(patterns, n, settings);
-        Dynamics dynamics(memory);
-        for (const State& xi : patterns) {
-            dynamics.Start(InValues(xi, settings.values));
-            if (dynamics.IsFixedPoint()) ++stable;
-        }
-        for (const State& xi : patterns) {
-            State start = InValues(xi, settings.values);
-            for (std::uint32_t i : generator.Choose(flips, n)) start[i] = start[i] > 0 ? (settings.values == Values::binary ? 0 : -1) : 1;
-            const Run run = Recall(memory, start, generator);
-            const State final_state = Bipolar(run.states.back(), settings.values);
-            std::int64_t dot = 0;
-            for (std::size_t i = 0; i < n; ++i) dot += xi[i] * final_state[i];
-            if (dot == static_cast<std::int64_t>(n)) ++recalled;
-            overlap += static_cast<double>(dot) / static_cast<double>(n);
-            ++runs;
-        }
+    for (const Trial& trial : trials) {
+        recalled += trial.recalled;
+        stable += trial.stable;
+        overlap += trial.overlap;
     }
     CapacityRow row;
+    const double runs = static_cast<double>(count * options.trials);
     row.patterns = count;
-    row.load = static_cast<double>(count) / static_cast<double>(n);
+    row.load = static_cast<double>(count) / static_cast<double>(options.neurons);
     if (runs > 0) {
-        row.recalled = static_cast<double>(recalled) / static_cast<double>(runs);
-        row.overlap = overlap / static_cast<double>(runs);
-        row.stable = static_cast<double>(stable) / static_cast<double>(runs);
+        row.recalled = static_cast<double>(recalled) / runs;
+        row.overlap = overlap / runs;
+        row.stable = static_cast<double>(stable) / runs;
     }
     return row;
 }

@@ -59,6 +59,9 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
     for (std::size_t mu = 0; mu < p; ++mu)
         for (std::size_t i = 0; i < neurons_; ++i) by_neuron_[i * p + mu] = patterns_[mu][i];
 
+    // A 16-bit product summed in 32 bits is what SIMD units do eight or sixteen at a time.
+    narrow_ = settings_.rule == Rule::hebb && neurons_ < 32768 && p * neurons_ < (std::size_t{1} << 31);
+    if (narrow_) by_neuron16_.assign(by_neuron_.begin(), by_neuron_.end());
     if (settings_.rule == Rule::storkey) weights_ = Storkey(patterns_, neurons_);
     if (settings_.rule == Rule::pinv) weights_ = Projection(patterns_, neurons_);
     if (settings_.rule == Rule::dense) {
@@ -128,7 +131,8 @@ Dynamics::Dynamics(const Memory& memory) : memory_(memory), patterns_(memory.pat
     state_.resize(n);
     next_.resize(n);
     order_.resize(n);
-    if (memory_.weights_.empty()) overlaps_.resize(patterns_);
+    if (memory_.narrow_) overlaps16_.resize(patterns_);
+    else if (memory_.weights_.empty()) overlaps_.resize(patterns_);
     else net_.resize(n);
 }
 
@@ -139,9 +143,10 @@ void Dynamics::Start(std::span<const Cell> state)
     if (memory_.weights_.empty()) {
         for (std::size_t mu = 0; mu < patterns_; ++mu) {
             const State& xi = memory_.patterns_[mu];
-            std::int64_t sum = 0;
+            std::int32_t sum = 0;  // |sum| <= N < 2^32 / 2
             for (std::size_t i = 0; i < n; ++i) sum += xi[i] * state_[i];
-            overlaps_[mu] = sum;
+            if (memory_.narrow_) overlaps16_[mu] = static_cast<std::int16_t>(sum);
+            else overlaps_[mu] = sum;
         }
     } else {
         const double* w = memory_.weights_.data();
@@ -162,6 +167,13 @@ Cell Dynamics::Decide(std::size_t i) const
     switch (settings.rule) {
     case Rule::hebb: {
         // sum over j != i of w_ij s_j = sum over mu of xi_i (xi . s - xi_i s_i)
+        if (memory_.narrow_) {
+            const std::int16_t* xi16 = &memory_.by_neuron16_[i * patterns_];
+            std::int32_t h = -static_cast<std::int32_t>(patterns_) * s;
+            for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi16[mu] * overlaps16_[mu];
+            sign = (h > 0) - (h < 0);
+            break;
+        }
         std::int64_t h = -static_cast<std::int64_t>(patterns_) * s;
         for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * overlaps_[mu];
         sign = (h > 0) - (h < 0);
@@ -199,7 +211,11 @@ void Dynamics::Set(std::size_t i, Cell value)
 {
     const int delta = value - state_[i];
     state_[i] = value;
-    if (memory_.weights_.empty()) {
+    if (memory_.narrow_) {
+        const std::int16_t* xi = &memory_.by_neuron16_[i * patterns_];
+        const auto change = static_cast<std::int16_t>(delta);
+        for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps16_[mu] = static_cast<std::int16_t>(overlaps16_[mu] + xi[mu] * change);
+    } else if (memory_.weights_.empty()) {
         const Cell* xi = &memory_.by_neuron_[i * patterns_];
         for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps_[mu] += xi[mu] * delta;
     } else {

@@ -58,6 +58,8 @@ private:
     Settings settings_;
     std::vector<State> patterns_;
     std::vector<Cell> by_neuron_;     // pattern mu's value at neuron i, at i * P + mu
+    bool narrow_ = false;             // hebb with N < 2^15 and P N < 2^31: 16-bit overlaps, 32-bit sums
+    std::vector<std::int16_t> by_neuron16_;  // by_neuron_ as 16 bits, when narrow_
     std::vector<double> weights_;     // storkey and pinv only
     std::vector<double> tolerance_;   // storkey and pinv: |net input| at or below this is 0
     std::vector<std::int64_t> power_; // dense: m^n for m = -N..N, at m + N
@@ -85,6 +87,7 @@ private:
     std::size_t patterns_;
     State state_;
     std::vector<std::int64_t> overlaps_;  // hebb, dense, exp: pattern mu times the state
+    std::vector<std::int16_t> overlaps16_;  // the same, for a narrow hebb memory
     std::vector<double> net_;             // storkey, pinv: the net input of each neuron
     State next_;
     std::vector<std::uint32_t> order_;
