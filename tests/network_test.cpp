@@ -1,0 +1,275 @@
+// The general memory behind hopfield, on memories small enough to work out by hand, and on random
+// ones where a property must hold for every run.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+
+#include "cells.h"
+#include "exact.h"
+#include "experiments.h"
+#include "network.h"
+
+using namespace hopfield;
+
+namespace {
+
+Settings With(Rule rule, Update update = Update::async, Tie tie = Tie::keep, Values values = Values::bipolar)
+{
+    Settings s;
+    s.rule = rule;
+    s.update = update;
+    s.tie = tie;
+    s.values = values;
+    return s;
+}
+
+std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed)
+{
+    Generator generator(seed, 99);
+    std::vector<State> patterns;
+    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+    return patterns;
+}
+
+PatternFile Example(const std::string& name)
+{
+    std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    std::string error;
+    auto file = ReadPatterns(text.str(), name, error);
+    EXPECT_TRUE(file) << error;
+    return file.value_or(PatternFile{});
+}
+
+}  // namespace
+
+// Two neurons joined by w = -1: synchronous updates flip both at once for ever; asynchronous ones
+// change one neuron and settle.
+TEST(Dynamics, TwoNeuronsWithNegativeWeight)
+{
+    const Memory sync({{1, -1}}, 2, With(Rule::hebb, Update::sync));
+    EXPECT_EQ(sync.Weights(), (std::vector<double>{0, -1, -1, 0}));
+    Generator generator(1);
+    const hopfield::Run cycle = Recall(sync, State{1, 1}, generator);
+    EXPECT_EQ(cycle.end, End::cycle);
+    EXPECT_EQ(cycle.cycle, 2u);
+    EXPECT_EQ(cycle.states, (std::vector<State>{{1, 1}, {-1, -1}, {1, 1}}));
+
+    const Memory async({{1, -1}}, 2, With(Rule::hebb, Update::async));
+    const hopfield::Run settled = Recall(async, State{1, 1}, generator);
+    EXPECT_EQ(settled.end, End::fixed_point);
+    EXPECT_EQ(settled.states, (std::vector<State>{{1, 1}, {-1, 1}, {-1, 1}}));
+    EXPECT_EQ(Energy(async, State{1, 1}), 1.0);
+    EXPECT_EQ(Energy(async, State{-1, 1}), -1.0);
+}
+
+// One stored letter: any start within fewer than half of the cells of it falls into it.
+TEST(Dynamics, NoisyLetterSettlesOnTheLetter)
+{
+    const PatternFile letters = Example("letters.cells");
+    const State& a = letters.patterns[0];
+    for (Update update : {Update::sync, Update::async, Update::random}) {
+        const Memory memory({a}, a.size(), With(Rule::hebb, update));
+        Generator generator(7);
+        State start = a;
+        for (std::uint32_t i : generator.Choose(12, a.size())) start[i] = static_cast<Cell>(-start[i]);
+        const hopfield::Run run = Recall(memory, start, generator);
+        EXPECT_EQ(run.end, End::fixed_point) << Name(update);
+        EXPECT_EQ(run.states.back(), a) << Name(update);
+        const auto match = FindPattern(memory, run.states.back());
+        ASSERT_TRUE(match);
+        EXPECT_EQ(match->pattern, 0u);
+        EXPECT_FALSE(match->reversed);
+        EXPECT_EQ(Overlaps(memory, run.states.back()), std::vector<double>{1.0});
+    }
+}
+
+// Asynchronous updates with tie keep never raise the energy, whatever the rule.
+TEST(Dynamics, EnergyNeverRisesUnderAsyncUpdates)
+{
+    const std::vector<State> patterns = RandomPatterns(6, 40, 3);
+    for (Rule rule : {Rule::hebb, Rule::storkey, Rule::pinv, Rule::dense, Rule::exp}) {
+        for (Values values : {Values::bipolar, Values::binary}) {
+            if ((rule == Rule::dense || rule == Rule::exp) && values == Values::binary) continue;
+            const Memory memory(patterns, 40, With(rule, Update::async, Tie::keep, values));
+            Generator generator(11);
+            for (int k = 0; k < 30; ++k) {
+                const hopfield::Run run = Recall(memory, InValues(generator.Pattern(40), values), generator);
+                for (std::size_t t = 1; t < run.states.size(); ++t) {
+                    const double before = Energy(memory, run.states[t - 1]), after = Energy(memory, run.states[t]);
+                    EXPECT_LE(after, before + 1e-9 * std::fabs(before)) << Name(rule) << " " << Name(values) << " step " << t;
+                }
+                EXPECT_EQ(run.end, End::fixed_point) << Name(rule);
+            }
+        }
+    }
+}
+
+// F(x) = x^2 gives the same field as hebb, up to a positive factor: the same moves, every step.
+TEST(Dynamics, DenseOfDegreeTwoMovesAsHebb)
+{
+    const std::vector<State> patterns = RandomPatterns(5, 30, 5);
+    for (Update update : {Update::sync, Update::async}) {
+        for (Tie tie : {Tie::keep, Tie::on, Tie::off}) {
+            Settings dense = With(Rule::dense, update, tie);
+            dense.degree = 2;
+            const Memory a(patterns, 30, With(Rule::hebb, update, tie)), b(patterns, 30, dense);
+            Generator starts(13);
+            for (int k = 0; k < 40; ++k) {
+                const State start = starts.Pattern(30);
+                Generator g1(1), g2(1);
+                EXPECT_EQ(Recall(a, start, g1).states, Recall(b, start, g2).states) << Name(update) << " " << Name(tie);
+            }
+        }
+    }
+}
+
+// Weights of three patterns of five neurons, worked out in exact fractions.
+TEST(Learning, StorkeyAndProjectionOfThreePatterns)
+{
+    const std::vector<State> patterns = {{1, 1, 1, -1, -1}, {1, -1, 1, -1, 1}, {-1, 1, 1, 1, -1}};
+    const double storkey[5][5] = {{0, -9. / 125, 7. / 25, -109. / 125, 9. / 125},
+                                  {-9. / 125, 0, 33. / 125, 9. / 125, -21. / 25},
+                                  {7. / 25, 33. / 125, 0, -7. / 25, -33. / 125},
+                                  {-109. / 125, 9. / 125, -7. / 25, 0, -9. / 125},
+                                  {9. / 125, -21. / 25, -33. / 125, -9. / 125, 0}};
+    const double projection[5][5] = {{0, 0, 0, -0.5, 0}, {0, 0, 0, 0, -0.5}, {0, 0, 0, 0, 0}, {-0.5, 0, 0, 0, 0}, {0, -0.5, 0, 0, 0}};
+    const std::vector<double> s = Memory(patterns, 5, With(Rule::storkey)).Weights();
+    const std::vector<double> p = Memory(patterns, 5, With(Rule::pinv)).Weights();
+    for (std::size_t i = 0; i < 5; ++i)
+        for (std::size_t j = 0; j < 5; ++j) {
+            EXPECT_NEAR(s[i * 5 + j], storkey[i][j], 1e-12) << i << "," << j;
+            EXPECT_NEAR(p[i * 5 + j], projection[i][j], 1e-12) << i << "," << j;
+        }
+}
+
+// The projection rule keeps N - 1 random patterns as fixed points; hebb loses most of them.
+TEST(Learning, ProjectionStoresWhereHebbCannot)
+{
+    const std::size_t n = 32;
+    const std::vector<State> patterns = RandomPatterns(n - 1, n, 17);
+    const Memory pinv(patterns, n, With(Rule::pinv)), hebb(patterns, n, With(Rule::hebb));
+    Dynamics a(pinv), b(hebb);
+    std::size_t kept_by_pinv = 0, kept_by_hebb = 0;
+    for (const State& xi : patterns) {
+        a.Start(xi);
+        b.Start(xi);
+        kept_by_pinv += a.IsFixedPoint();
+        kept_by_hebb += b.IsFixedPoint();
+    }
+    EXPECT_EQ(kept_by_pinv, n - 1);
+    EXPECT_LT(kept_by_hebb, (n - 1) / 4);
+}
+
+// A pattern and its reversal are linearly dependent: the pseudo-inverse must take them.
+TEST(Learning, ProjectionTakesDependentPatterns)
+{
+    const std::vector<State> patterns = {{1, 1, -1, -1, 1}, {-1, -1, 1, 1, -1}, {1, -1, 1, -1, 1}};
+    const Memory memory(patterns, 5, With(Rule::pinv));
+    Dynamics dynamics(memory);
+    for (const State& xi : patterns) {
+        dynamics.Start(xi);
+        EXPECT_TRUE(dynamics.IsFixedPoint());
+    }
+}
+
+// The exp rule on memories where e^(N) overflows a double many times over.
+TEST(Learning, ExpRuleNeverOverflows)
+{
+    const std::size_t n = 4000;
+    const std::vector<State> patterns = RandomPatterns(3, n, 23);
+    const Memory memory(patterns, n, With(Rule::exp));
+    const double energy = Energy(memory, patterns[1]);
+    EXPECT_TRUE(std::isfinite(energy));
+    EXPECT_NEAR(energy, -4000.0, 1e-6);
+    Generator generator(2);
+    State start = patterns[1];
+    for (std::uint32_t i : generator.Choose(1500, n)) start[i] = static_cast<Cell>(-start[i]);
+    const hopfield::Run run = Recall(memory, start, generator);
+    EXPECT_EQ(run.states.back(), patterns[1]);
+}
+
+TEST(Exact, LogAndExpAgreeWithTheLibraryToTheLastBits)
+{
+    for (double x : {1.0, 1.5, 2.0, 2.718281828459045, 3.0, 10.0, 1000.0, 1e-5, 123456.789})
+        EXPECT_NEAR(Log(x), std::log(x), 4e-16 * std::fabs(std::log(x)) + 1e-300) << x;
+    for (std::int64_t k : {0, 1, 2, 5, 37, 100, 700})
+        EXPECT_NEAR(ExpMinus(k), std::exp(-static_cast<double>(k)), 2e-15 * std::exp(-static_cast<double>(k))) << k;
+    EXPECT_EQ(ExpMinus(5000), 0.0);
+    const std::int64_t m[] = {3000, 3000, 10};
+    EXPECT_NEAR(LogSumExp(m), 3000.0 + std::log(2.0), 1e-9);
+}
+
+// xi e^a terms that cancel exactly give 0 (the tie rule), not a rounding error's sign.
+TEST(Exact, ExpFieldCancelsExactly)
+{
+    const Cell xi[] = {1, -1, 1, -1};
+    const std::int64_t same[] = {5, 7, 2, 4};  // a = m - xi s = 6, 6, 3, 3
+    EXPECT_EQ(ExpFieldSign(xi, same, -1), 0);
+    const std::int64_t apart[] = {5, 6, 2, 4};  // e^6 - e^5 + 0
+    EXPECT_EQ(ExpFieldSign(xi, apart, -1), 1);
+}
+
+TEST(Classify, MixtureOfThree)
+{
+    const std::vector<State> patterns = {{1, 1, 1, 1, -1, -1}, {1, -1, 1, -1, 1, -1}, {-1, 1, 1, -1, -1, 1}};
+    const Memory memory(patterns, 6, With(Rule::hebb));
+    State mixture(6);
+    for (std::size_t i = 0; i < 6; ++i) mixture[i] = patterns[0][i] - patterns[1][i] + patterns[2][i] > 0 ? 1 : -1;
+    EXPECT_FALSE(FindPattern(memory, mixture));
+    const auto found = FindMixture(memory, mixture);
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->patterns[0], 0u);
+    EXPECT_EQ(found->patterns[1], 1u);
+    EXPECT_EQ(found->patterns[2], 2u);
+    EXPECT_EQ(found->signs[0] * found->signs[1], -1);
+    EXPECT_EQ(found->signs[0] * found->signs[2], 1);
+    EXPECT_TRUE(FindPattern(memory, State{-1, 1, -1, 1, -1, 1})->reversed);
+}
+
+// The 2-neuron memory's whole state space: two fixed points and one 2-cycle.
+TEST(Map, TwoNeurons)
+{
+    const Memory memory({{1, -1}}, 2, With(Rule::hebb, Update::sync));
+    const std::vector<MapEnd> ends = MapStates(memory);
+    ASSERT_EQ(ends.size(), 3u);
+    EXPECT_EQ(ends[0].end, End::cycle);
+    EXPECT_EQ(ends[0].cycle, 2u);
+    EXPECT_EQ(ends[0].basin, 2u);
+    EXPECT_EQ(ends[0].state, (State{-1, -1}));
+    EXPECT_EQ(ends[1].state, (State{1, -1}));
+    EXPECT_EQ(ends[2].state, (State{-1, 1}));
+    EXPECT_EQ(ends[1].basin + ends[2].basin, 2u);
+}
+
+// Few runs recall at a load far above the limit, nearly all far below it.
+TEST(Capacity, FallsBetweenLowAndHighLoad)
+{
+    CapacityOptions options;
+    options.neurons = 200;
+    options.trials = 10;
+    options.noise = 0.1;
+    const Settings settings = With(Rule::hebb);
+    EXPECT_GE(CapacityPoint(options, settings, 5).recalled, 0.98);
+    EXPECT_LE(CapacityPoint(options, settings, 40).recalled, 0.2);
+    EXPECT_GE(CapacityPoint(options, With(Rule::pinv), 40).stable, 0.99);
+}
+
+TEST(Random, SameSeedSameRun)
+{
+    const std::vector<State> patterns = RandomPatterns(8, 50, 29);
+    const Memory memory(patterns, 50, With(Rule::hebb, Update::random));
+    Generator a(5), b(5), c(6);
+    const State start = RandomPatterns(1, 50, 31)[0];
+    const hopfield::Run first = Recall(memory, start, a), second = Recall(memory, start, b);
+    EXPECT_EQ(first.states, second.states);
+    EXPECT_EQ(Generator(5).Choose(5, 100), Generator(5).Choose(5, 100));
+    EXPECT_NE(Generator(5).Choose(5, 100), c.Choose(5, 100));
+    // PCG32's first outputs for seed 42, stream 54, as its authors publish them.
+    Generator reference(42, 54);
+    EXPECT_EQ(reference.Next(), 0xa15c02b7u);
+    EXPECT_EQ(reference.Next(), 0x7b47f409u);
+}
