@@ -6,6 +6,9 @@
 #define EIGEN_DONT_PARALLELIZE
 #include <Eigen/Dense>
 
+#include <algorithm>
+#include <cmath>
+
 #include "exact.h"
 
 namespace hopfield {
@@ -47,6 +50,11 @@ std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, s
         }
         for (std::size_t j = i + 1; j < n; ++j) w[j * n + i] = row[j];
     }
+    // A weight that is 0 in exact arithmetic comes out as a rounding error near 1e-16; it is 0.
+    double largest = 0.0;
+    for (double v : w) largest = std::max(largest, std::fabs(v));
+    for (double& v : w)
+        if (std::fabs(v) <= 1e-12 * largest) v = 0.0;
     return w;
 }
 

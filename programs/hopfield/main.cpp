@@ -60,12 +60,11 @@ std::optional<hopfield::PatternFile> ReadPatternFile(const std::string& path, Fa
     return std::nullopt;
 }
 
-std::optional<Loaded> Learn(const Command& command, Failure& failure)
+// Learns the patterns of a file already read.
+std::optional<Loaded> Learn(const Command& command, hopfield::PatternFile file, Failure& failure)
 {
     Loaded loaded;
-    auto file = ReadPatternFile(command.patterns, failure);
-    if (!file) return std::nullopt;
-    loaded.file = std::move(*file);
+    loaded.file = std::move(file);
     const std::size_t n = loaded.file.rows * loaded.file.columns;
     const std::string fault = hopfield::CheckSettings(command.settings, loaded.file.patterns.size(), n);
     if (!fault.empty()) {
@@ -81,6 +80,13 @@ std::optional<Loaded> Learn(const Command& command, Failure& failure)
     }
     loaded.memory.emplace(loaded.file.patterns, n, command.settings);
     return loaded;
+}
+
+std::optional<Loaded> Learn(const Command& command, Failure& failure)
+{
+    auto file = ReadPatternFile(command.patterns, failure);
+    if (!file) return std::nullopt;
+    return Learn(command, std::move(*file), failure);
 }
 
 // The start state and the words that say what it is.
@@ -168,7 +174,7 @@ std::optional<std::string> RunMap(const Command& command, Failure& failure)
                                      " neurons; this memory has " + std::to_string(n)};
         return std::nullopt;
     }
-    const auto loaded = Learn(command, failure);
+    const auto loaded = Learn(command, std::move(*file), failure);
     if (!loaded) return std::nullopt;
     const std::vector<hopfield::MapEnd> ends = hopfield::MapStates(*loaded->memory);
     return command.format == Format::json ? MapJson(*loaded->memory, loaded->file, ends)

@@ -179,7 +179,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
         if (parsed.status != 0) {
             parsed.status = kStatusUsage;
             parsed.error = OneLine(e.what());
-            if (parsed.error.empty()) parsed.error = "a subcommand is needed: recall, map, capacity or weights";
+            if (app.get_subcommands().empty() && e.get_name() == "RequiredError")
+                parsed.error = "a subcommand is needed: recall, map, capacity or weights (see hopfield --help)";
         }
         return parsed;
     }

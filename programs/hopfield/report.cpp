@@ -96,7 +96,8 @@ Json SignsJson(const Verdict& verdict)
 std::string Settings(const hopfield::Settings& s)
 {
     std::string out = std::string(hopfield::Name(s.update)) + " updates, tie " + hopfield::Name(s.tie) + ", " +
-                      hopfield::Name(s.values) + " states, at most " + std::to_string(s.max_steps) + " steps";
+                      hopfield::Name(s.values) + " states, at most " + std::to_string(s.max_steps) +
+                      (s.max_steps == 1 ? " step" : " steps");
     if (s.update == hopfield::Update::random) out += ", seed " + std::to_string(s.seed);
     return out + "\n";
 }

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Runs one end-to-end case as a user would: CASE.in on standard input, then checks byte for byte
-# that standard output is CASE.out and standard error is CASE.err (empty where there is none),
-# and that the exit status is 0.
+# Runs one end-to-end case as a user would: CASE.in on standard input (if there is one) and the
+# words of CASE.args as arguments (if there are any; @EXAMPLES@ stands for the examples folder),
+# then checks byte for byte that standard output is CASE.out and standard error is CASE.err
+# (empty where there is none), and that the exit status is CASE.status (0 where there is none).
 # usage: run_case.sh [--windows] PROGRAM CASE [RUNNER...]
 #   RUNNER, such as an emulator or node web/run.js (which takes the program by name), goes
 #   before PROGRAM. With --windows every expected line ends in CR LF, and what the command
@@ -15,7 +16,14 @@ here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-PATH="$here/stub:$PATH" "$@" "$program" < "$case.in" > "$work/stdout" 2> "$work/stderr"
+args=()
+[ -f "$case.args" ] && read -r -a args < <(sed "s|@EXAMPLES@|$here/../../examples|g" "$case.args")
+input=/dev/null
+[ -f "$case.in" ] && input=$case.in
+expected_status=0
+[ -f "$case.status" ] && expected_status=$(cat "$case.status")
+
+PATH="$here/stub:$PATH" "$@" "$program" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr"
 status=$?
 
 expected_out=$case.out
@@ -30,8 +38,8 @@ if [ "$windows" -eq 1 ]; then
 fi
 
 failed=0
-if [ "$status" -ne 0 ]; then
-  echo "exit status $status, expected 0"; failed=1
+if [ "$status" -ne "$expected_status" ]; then
+  echo "exit status $status, expected $expected_status"; failed=1
 fi
 if ! cmp -s "$expected_out" "$work/stdout"; then
   echo "standard output differs (expected, then actual; \$ marks each line end):"
