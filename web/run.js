@@ -2,14 +2,15 @@
 // Runs a program's WebAssembly build as a console program: standard input in, standard output
 // and standard error out, byte for byte as the native program, and its exit status.
 // usage: node run.js recall8|recall16|signrecall
+//        node run.js hopfield ARGS...   (files come only on standard input: --patterns -)
 'use strict';
 const fs = require('fs');
 const path = require('path');
 const { runProgram } = require('./program.js');
 
 const name = process.argv[2];
-if (!['recall8', 'recall16', 'signrecall'].includes(name)) {
-  process.stderr.write('usage: node run.js recall8|recall16|signrecall\n');
+if (!['recall8', 'recall16', 'signrecall', 'hopfield'].includes(name)) {
+  process.stderr.write('usage: node run.js recall8|recall16|signrecall|hopfield [ARGS...]\n');
   process.exit(2);
 }
 const create = require(path.join(__dirname, name + '.js'));
@@ -61,7 +62,7 @@ function stdin(mayWait) {
   return ended ? null : chunk[next++];
 }
 
-const run = runProgram(create, { stdin, stdout: stdout.put, stderr: stderr.put });
+const run = runProgram(create, { stdin, stdout: stdout.put, stderr: stderr.put }, process.argv.slice(3));
 stdout.flush();
 stderr.flush();
 process.exitCode = run.status;

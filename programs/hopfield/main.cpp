@@ -29,7 +29,7 @@ struct Loaded {
 // The bytes of a file, or of standard input for "-".
 std::optional<std::string> ReadAll(const std::string& path, std::string& error)
 {
-    std::FILE* stream = path == "-" ? stdin : std::fopen(path.c_str(), "rb");
+    std::FILE* stream = path == "-" ? stdin : OpenForReading(path);
     if (!stream) {
         error = "cannot open " + path + ": " + SystemError();
         return std::nullopt;

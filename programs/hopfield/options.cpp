@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <string_view>
 
@@ -89,10 +90,11 @@ std::string Convert(const Typed& typed, Command& command)
     c.from = static_cast<std::size_t>(from);
     c.to = static_cast<std::size_t>(to);
     c.step = static_cast<std::size_t>(step);
-    double noise = 0;
-    const char* end = typed.noise.data() + typed.noise.size();
-    const auto [stop, error] = std::from_chars(typed.noise.data(), end, noise);
-    if (typed.noise.empty() || error != std::errc() || stop != end || !(noise >= 0.0 && noise <= 1.0))
+    // Plain decimals only, so that strtod meets nothing that C libraries read differently.
+    const std::string& text = typed.noise;
+    char* stop = nullptr;
+    const double noise = text.find_first_not_of("0123456789.") == std::string::npos ? std::strtod(text.c_str(), &stop) : -1.0;
+    if (text.empty() || stop != text.c_str() + text.size() || !(noise >= 0.0 && noise <= 1.0))
         return "--noise: '" + typed.noise + "' is not a fraction from 0 to 1";
     c.noise = noise;
     return {};

@@ -1,7 +1,7 @@
 #include "report.h"
 
 #include <algorithm>
-#include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <numeric>
 
@@ -14,17 +14,18 @@ using Json = nlohmann::ordered_json;
 
 namespace {
 
-// Numbers are written with std::to_chars, which every platform does the same way to the digit.
-std::string Format(double value, std::chars_format format, int precision)
+// Numbers for a person are written by printf's %f and %g, which glibc, mingw-w64's own printf and
+// the WebAssembly build's musl all round from the exact binary value: the same digits everywhere.
+std::string Format(const char* format, int precision, double value)
 {
     char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, format, precision);
-    std::string out(text, result.ptr);
+    std::snprintf(text, sizeof text, format, precision, value);
+    std::string out(text);
     if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);  // no "-0.00"
     return out;
 }
-std::string Fixed(double value, int decimals) { return Format(value, std::chars_format::fixed, decimals); }
-std::string General(double value) { return Format(value, std::chars_format::general, 6); }
+std::string Fixed(double value, int decimals) { return Format("%.*f", decimals, value); }
+std::string General(double value) { return Format("%.*g", 6, value); }
 
 // A whole number as a JSON integer, anything else as the shortest decimal that reads back the same.
 Json Number(double value)

@@ -17,6 +17,17 @@ bool WriteAll(const std::string& text)
     return std::fflush(stdout) == 0 && written;
 }
 
+std::FILE* OpenForReading(const std::string& path)
+{
+#if defined(__EMSCRIPTEN__)
+    (void)path;
+    errno = ENOENT;
+    return nullptr;
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
 void SetBinary(std::FILE* stream)
 {
 #if defined(_WIN32)
@@ -44,7 +55,9 @@ double MemoryLimit()
 
 Progress::Progress()
 {
-#if defined(_WIN32)
+#if defined(__EMSCRIPTEN__)
+    terminal_ = false;  // its streams are byte functions, never a terminal
+#elif defined(_WIN32)
     terminal_ = _isatty(_fileno(stderr)) != 0;
 #else
     terminal_ = isatty(STDERR_FILENO) != 0;

@@ -7,6 +7,9 @@
 
 // Writes all of text on standard output; whether it all went.
 bool WriteAll(const std::string& text);
+// Opens a file to read as bytes; nullptr (and errno) where it cannot. The WebAssembly build has no
+// files: it says that there is no such file, as a missing one would.
+std::FILE* OpenForReading(const std::string& path);
 // Reads a stream as bytes, so that a pattern file's CR LF reaches the reader as it is.
 void SetBinary(std::FILE* stream);
 // The text of the last system error (errno).

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Unpacks the Windows .zip into an empty folder and runs signrecall.exe from there, as someone
-# who downloaded it would: the worked example's transcript, with CR LF line ends. The programs
+# Unpacks the Windows .zip into an empty folder and runs signrecall.exe and hopfield.exe from
+# there, as someone who downloaded it would: their transcripts, with CR LF line ends, and hopfield
+# on an example memory from the .zip's own examples folder. The programs
 # may import only what every Windows has, so that they run with nothing else installed.
 # usage: zip_test.sh PACKAGE_DIR E2E_DIR RUNNER...
 set -u
@@ -14,7 +15,9 @@ trap 'rm -rf "$work"' EXIT
 folder=$(dirname "$(ls "$work"/*/signrecall.exe 2>/dev/null | head -n 1)")
 
 failed=0
-for file in recall8.exe recall16.exe signrecall.exe README.md LICENSE; do
+for file in recall8.exe recall16.exe signrecall.exe hopfield.exe README.md LICENSE examples/letters.cells \
+            examples/digits.cells examples/plus-minus.cells examples/recall8.cells examples/recall16.cells \
+            examples/two-cycle.cells; do
   [ -f "$folder/$file" ] || { echo "not in the .zip: $file"; failed=1; }
 done
 for exe in "$folder"/*.exe; do
@@ -22,4 +25,7 @@ for exe in "$folder"/*.exe; do
   [ -z "$imports" ] || { echo "$(basename "$exe") needs DLLs that Windows may lack: $imports"; failed=1; }
 done
 (cd "$folder" && bash "$cases/run_case.sh" --windows ./signrecall.exe "$cases/signrecall/worked_example" "$@") || failed=1
+(cd "$folder" && bash "$cases/run_case.sh" --windows ./hopfield.exe "$cases/hopfield/letters_pinv_noisy_A" "$@") || failed=1
+(cd "$folder" && "$@" ./hopfield.exe recall --patterns examples/letters.cells --start A --flip 8 --rule pinv |
+   tr -d '\r' | cmp -s - "$cases/hopfield/letters_pinv_noisy_A.out") || { echo "hopfield.exe on examples/letters.cells: wrong output"; failed=1; }
 exit "$failed"
