@@ -8,10 +8,10 @@ trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" > /dev/null || exit 1
 
 failed=0
-for file in bin/recall8 bin/recall16 bin/signrecall bin/PAUSE; do
+for file in bin/recall8 bin/recall16 bin/signrecall bin/PAUSE bin/hopfield; do
   [ -x "$prefix/$file" ] || { echo "not installed: $file"; failed=1; }
 done
-for page in recall8 recall16 signrecall PAUSE; do
+for page in recall8 recall16 signrecall PAUSE hopfield; do
   [ -f "$prefix/share/man/man1/$page.1.gz" ] || { echo "no manual page: $page.1.gz"; failed=1; }
 done
 
@@ -20,4 +20,10 @@ status=$?
 [ "$status" -eq 0 ] || { echo "installed recall8 exited with $status"; failed=1; }
 cmp -s "$prefix/stdout" "$cases/recall8/worked_example.out" || { echo "installed recall8: wrong output"; failed=1; }
 [ ! -s "$prefix/stderr" ] || { echo "installed recall8 wrote on standard error:"; cat "$prefix/stderr"; failed=1; }
+for example in letters digits plus-minus recall8 recall16 two-cycle; do
+  [ -f "$prefix/share/hopfield-recall/examples/$example.cells" ] || { echo "not installed: $example.cells"; failed=1; }
+done
+"$prefix/bin/hopfield" recall --patterns "$prefix/share/hopfield-recall/examples/letters.cells" --start A --flip 8 \
+  --rule pinv 2> "$prefix/stderr" | cmp -s - "$cases/hopfield/letters_pinv_noisy_A.out" ||
+  { echo "installed hopfield: wrong output"; cat "$prefix/stderr"; failed=1; }
 exit "$failed"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the .deb as a user would (dpkg -i), runs the installed recall8 with a pattern on a pipe,
-# finds its manual page, and removes the package again: nothing of it may stay behind. A trap
+# Installs the .deb as a user would (dpkg -i), runs the installed recall8 with a pattern on a pipe
+# and the installed hopfield on an installed example, finds their manual pages, and removes the package again: nothing of it may stay behind. A trap
 # removes the package on every way out. Needs root; skipped (77) without it, and when the package
 # is installed already, since this test would remove it.
 # usage: deb_test.sh PACKAGE_DIR E2E_DIR
@@ -27,6 +27,12 @@ cmp -s "$work/stdout" "$cases/recall8/worked_example.out" || { echo "/usr/bin/re
 [ ! -s "$work/stderr" ] || { echo "/usr/bin/recall8 wrote on standard error:"; cat "$work/stderr"; failed=1; }
 page=$(man -w recall8 2>&1)
 [ "$page" = /usr/share/man/man1/recall8.1.gz ] || { echo "man -w recall8: $page"; failed=1; }
+page=$(man -w hopfield 2>&1)
+[ "$page" = /usr/share/man/man1/hopfield.1.gz ] || { echo "man -w hopfield: $page"; failed=1; }
+env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfield-recall/examples/letters.cells \
+  --start A --flip 8 --rule pinv > "$work/stdout" 2> "$work/stderr" || { echo "/usr/bin/hopfield failed"; failed=1; }
+cmp -s "$work/stdout" "$cases/hopfield/letters_pinv_noisy_A.out" || { echo "/usr/bin/hopfield: wrong output"; failed=1; }
+[ ! -s "$work/stderr" ] || { echo "/usr/bin/hopfield wrote on standard error:"; cat "$work/stderr"; failed=1; }
 
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' | grep -v '/$' > "$work/files"
 dpkg -r hopfield-recall > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "dpkg -r failed"; exit 1; }
