@@ -3,12 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <unordered_map>
-#if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
-#include <atomic>
-#include <thread>
-#endif
 
 #include "exact.h"
+#include "parallel.h"
 
 namespace hopfield {
 
@@ -117,19 +114,7 @@ CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settin
     // Trials are independent (each has its own stream), so they run on every core there is; their
     // sums are added in trial order, so the numbers never depend on how many cores that is.
     std::vector<Trial> trials(options.trials);
-#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
-    for (std::size_t t = 0; t < trials.size(); ++t) trials[t] = RunTrial(options, settings, count, t);
-#else
-    const std::size_t workers = std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, trials.size());
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (std::size_t t; (t = next++) < trials.size();) trials[t] = RunTrial(options, settings, count, t);
-    };
-    std::vector<std::thread> threads;
-    for (std::size_t k = 1; k < workers; ++k) threads.emplace_back(work);
-    work();
-    for (std::thread& thread : threads) thread.join();
-#endif
+    ParallelFor(trials.size(), [&](std::size_t t) { trials[t] = RunTrial(options, settings, count, t); });
     std::size_t recalled = 0, stable = 0;
     double overlap = 0.0;
     for (const Trial& trial : trials) {

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "exact.h"
+#include "parallel.h"
 
 namespace hopfield {
 
@@ -24,27 +25,31 @@ Cell OffValue(Values values) { return values == Values::binary ? 0 : -1; }
 std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n)
 {
     std::vector<double> w(n * n, 0.0);
-    std::vector<double> h(n);
+    std::vector<double> h(n), xi(n);
     const double size = static_cast<double>(n);
-    for (const State& xi : patterns) {
+    for (const State& pattern : patterns) {
+        std::copy(pattern.begin(), pattern.end(), xi.begin());
         // h_i = sum over k of w_ik xi_k; with w_ii = 0, h_ij = h_i - w_ij xi_j.
-        for (std::size_t i = 0; i < n; ++i) {
+        ParallelFor(n, [&](std::size_t i) {
             double sum = 0.0;
             const double* row = &w[i * n];
             for (std::size_t k = 0; k < n; ++k) sum += row[k] * xi[k];
             h[i] = sum;
-        }
-        // Each pair once, written to both halves, so that the matrix stays exactly symmetric.
-        for (std::size_t i = 0; i < n; ++i) {
-            for (std::size_t j = i + 1; j < n; ++j) {
-                const double wij = w[i * n + j];
-                const double hij = h[i] - wij * xi[j];
-                const double hji = h[j] - wij * xi[i];
-                const double updated = wij + (xi[i] * xi[j] - xi[i] * hji - hij * xi[j]) / size;
-                w[i * n + j] = updated;
-                w[j * n + i] = updated;
+        });
+        // Row by row, in place: row i reads only its own old weights and h. The two corrections
+        // are added before they are subtracted, and addition commutes, so w_ij and w_ji come out
+        // equal to the bit.
+        ParallelFor(n, [&](std::size_t i) {
+            double* row = &w[i * n];
+            const double xi_i = xi[i], h_i = h[i];
+            for (std::size_t j = 0; j < n; ++j) {
+                const double wij = row[j];
+                const double hij = h_i - wij * xi[j];
+                const double hji = h[j] - wij * xi_i;
+                row[j] = wij + (xi_i * xi[j] - (xi_i * hji + hij * xi[j])) / size;
             }
-        }
+            row[i] = 0.0;
+        });
     }
     return w;
 }
@@ -322,7 +327,7 @@ double Energy(const Memory& memory, std::span<const Cell> state)
     }
     case Rule::storkey:
     case Rule::pinv: {
-        const std::vector<double> w = memory.Weights();
+        const std::vector<double>& w = memory.RealWeights();
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             if (state[i] == 0) continue;

@@ -51,6 +51,8 @@ public:
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
     // The weight matrix (hebb, storkey, pinv), row-major; empty for dense and exp.
     std::vector<double> Weights() const;
+    // The storkey and pinv weights as learned, without a copy; empty for the other rules.
+    const std::vector<double>& RealWeights() const { return weights_; }
 
 private:
     friend class Dynamics;

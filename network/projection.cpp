@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "exact.h"
+#include "parallel.h"
 
 namespace hopfield {
 
@@ -40,16 +41,25 @@ std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, s
                 sum += patterns[mu][i] * inverse(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(nu));
             a[i * count + nu] = sum;
         }
+    // Eight rows at a time, so that each pattern is read once for eight rows; each weight is
+    // summed over nu in order, whatever the blocking.
+    std::vector<double> x(count * n);
+    for (std::size_t nu = 0; nu < count; ++nu) std::copy(patterns[nu].begin(), patterns[nu].end(), x.begin() + static_cast<std::ptrdiff_t>(nu * n));
     std::vector<double> w(n * n, 0.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        double* row = &w[i * n];
+    constexpr std::size_t kBlock = 8;
+    ParallelFor((n + kBlock - 1) / kBlock, [&](std::size_t block) {
+        const std::size_t first = block * kBlock, last = std::min(first + kBlock, n);
         for (std::size_t nu = 0; nu < count; ++nu) {
-            const double coefficient = a[i * count + nu];
-            const Cell* xi = patterns[nu].data();
-            for (std::size_t j = i + 1; j < n; ++j) row[j] += coefficient * xi[j];
+            const double* xi = &x[nu * n];
+            for (std::size_t i = first; i < last; ++i) {
+                const double coefficient = a[i * count + nu];
+                double* row = &w[i * n];
+                for (std::size_t j = i + 1; j < n; ++j) row[j] += coefficient * xi[j];
+            }
         }
-        for (std::size_t j = i + 1; j < n; ++j) w[j * n + i] = row[j];
-    }
+    });
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j) w[j * n + i] = w[i * n + j];
     // A weight that is 0 in exact arithmetic comes out as a rounding error near 1e-16; it is 0.
     double largest = 0.0;
     for (double v : w) largest = std::max(largest, std::fabs(v));
