@@ -84,12 +84,12 @@ function drawNet(container, net, recalled, chosen, onChoose) {
     const value = Number(printed);
     const row = element('button', { type: 'button', class: 'bar-row' + (neuron === chosen ? ' chosen' : ''),
                                      'data-neuron': neuron, 'aria-pressed': neuron === chosen ? 'true' : 'false',
-                                     'aria-label': `neuron ${neuron}: net input ${printed}, recalls ${recalled[neuron]}` });
+                                     'aria-label': `n${neuron} ${printed}: net input of neuron ${neuron}, recalls ${recalled[neuron]}` });
     const bar = element('span', { class: 'bar ' + (value > 0 ? 'above' : 'below') });
     bar.style.setProperty('--length', Math.abs(value) / largest);
     const track = element('span', { class: 'track' });
     track.append(bar);
-    row.append(element('span', { class: 'bar-neuron' }, `n${neuron}`), track,
+    row.append(element('span', { class: 'bar-neuron' }, `n${neuron}`), ' ', track, ' ',
                element('span', { class: 'bar-value' }, printed));
     row.onclick = () => onChoose(neuron);
     return row;

@@ -2,7 +2,7 @@
 // Runs a program's WebAssembly build as a console program: standard input in, standard output
 // and standard error out, byte for byte as the native program, and its exit status.
 // usage: node run.js recall8|recall16|signrecall
-//        node run.js hopfield ARGS...   (files come only on standard input: --patterns -)
+//        node run.js hopfield ARGS...   (its files read with node's file system)
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -62,7 +62,15 @@ function stdin(mayWait) {
   return ended ? null : chunk[next++];
 }
 
-const run = runProgram(create, { stdin, stdout: stdout.put, stderr: stderr.put }, process.argv.slice(3));
+function readFile(name) {
+  try {
+    return fs.readFileSync(name);
+  } catch {
+    return null;  // the program says there is no such file, as the native one does
+  }
+}
+
+const run = runProgram(create, { stdin, stdout: stdout.put, stderr: stderr.put }, process.argv.slice(3), readFile);
 stdout.flush();
 stderr.flush();
 process.exitCode = run.status;

@@ -5,7 +5,8 @@
 // Whoever starts a run (web/program.js) hands the module three byte functions: stdin(wait)
 // returns the next input byte, null at the end of the input, or, when wait is false, undefined if
 // no byte is there yet; stdout(byte) and stderr(byte) take every byte the program writes, in
-// order. onTestPattern(values, read) hears what the program read.
+// order. onTestPattern(values, read) hears what the program read. readFile(name) gives hopfield a
+// file's bytes (a Uint8Array), or null where there is no such file.
 mergeInto(LibraryManager.library, {
   fd_write: function (fd, iov, iovcnt, pnum) {
     var put = fd === 1 ? Module['stdout'] : fd === 2 ? Module['stderr'] : null;
@@ -41,6 +42,16 @@ mergeInto(LibraryManager.library, {
   // wait for: the pause is the end of the run, as it is when input comes from a pipe.
   system: function (command) {
     return 0;
+  },
+
+  // See terminal.cpp.
+  WebFileSize: function (name) {
+    var bytes = Module['readFile'] ? Module['readFile'](UTF8ToString(name)) : null;
+    Module['fileFound'] = bytes;
+    return bytes === null || bytes === undefined ? -1 : bytes.length;
+  },
+  WebFileRead: function (destination) {
+    HEAPU8.set(Module['fileFound'], destination);
   },
 
   // See report_test_pattern.cpp.

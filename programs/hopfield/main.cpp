@@ -29,23 +29,14 @@ struct Loaded {
 // The bytes of a file, or of standard input for "-".
 std::optional<std::string> ReadAll(const std::string& path, std::string& error)
 {
-    std::FILE* stream = path == "-" ? stdin : OpenForReading(path);
-    if (!stream) {
-        error = "cannot open " + path + ": " + SystemError();
+    std::string bytes;
+    if (path == "-") {
+        if (ReadStandardInput(bytes)) return bytes;
+        error = "cannot read standard input";
         return std::nullopt;
     }
-    SetBinary(stream);
-    std::string text;
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) text.append(buffer, got);
-    const bool failed = std::ferror(stream) != 0;
-    if (stream != stdin) std::fclose(stream);
-    if (failed) {
-        error = "cannot read " + (path == "-" ? std::string("standard input") : path);
-        return std::nullopt;
-    }
-    return text;
+    if (ReadFile(path, bytes, error)) return bytes;
+    return std::nullopt;
 }
 
 std::optional<hopfield::PatternFile> ReadPatternFile(const std::string& path, Failure& failure)

@@ -41,6 +41,14 @@ Json StateJson(const hopfield::State& state)
     return out;
 }
 
+// The stored patterns as read, bipolar.
+Json PatternsJson(const Memory& memory)
+{
+    Json out = Json::array();
+    for (const hopfield::State& pattern : memory.Patterns()) out.push_back(StateJson(pattern));
+    return out;
+}
+
 std::string Padded(std::string text, std::size_t width)
 {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
@@ -170,6 +178,7 @@ std::string RecallJson(const Memory& memory, const PatternFile& file, const hopf
                 {"rows", file.rows},
                 {"columns", file.columns},
                 {"names", file.names},
+                {"patterns", PatternsJson(memory)},
                 {"states", states},
                 {"energy", energy},
                 {"overlaps", overlaps},

@@ -17,33 +17,42 @@ bool WriteAll(const std::string& text)
     return std::fflush(stdout) == 0 && written;
 }
 
-std::FILE* OpenForReading(const std::string& path)
+namespace {
+
+bool ReadStream(std::FILE* stream, std::string& bytes)
 {
-#if defined(__EMSCRIPTEN__)
-    (void)path;
-    errno = ENOENT;
-    return nullptr;
-#else
-    return std::fopen(path.c_str(), "rb");
-#endif
+    char buffer[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, got);
+    return std::ferror(stream) == 0;
 }
 
-void SetBinary(std::FILE* stream)
+}  // namespace
+
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
+{
+    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    if (!stream) {
+        error = "cannot open " + path + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool read = ReadStream(stream, bytes);
+    std::fclose(stream);
+    if (!read) error = "cannot read " + path;
+    return read;
+}
+
+bool ReadStandardInput(std::string& bytes)
 {
 #if defined(_WIN32)
-    _setmode(_fileno(stream), _O_BINARY);
-#else
-    (void)stream;
+    _setmode(_fileno(stdin), _O_BINARY);
 #endif
+    return ReadStream(stdin, bytes);
 }
-
-std::string SystemError() { return std::strerror(errno); }
 
 double MemoryLimit()
 {
-#if defined(__EMSCRIPTEN__)
-    return 2.0 * 1024 * 1024 * 1024;  // the most a WebAssembly page's memory may grow to
-#elif defined(_WIN32)
+#if defined(_WIN32)
     MEMORYSTATUSEX status;
     status.dwLength = sizeof status;
     return GlobalMemoryStatusEx(&status) ? static_cast<double>(status.ullTotalPhys) : 4.0 * 1024 * 1024 * 1024;
@@ -55,9 +64,7 @@ double MemoryLimit()
 
 Progress::Progress()
 {
-#if defined(__EMSCRIPTEN__)
-    terminal_ = false;  // its streams are byte functions, never a terminal
-#elif defined(_WIN32)
+#if defined(_WIN32)
     terminal_ = _isatty(_fileno(stderr)) != 0;
 #else
     terminal_ = isatty(STDERR_FILENO) != 0;

@@ -1,5 +1,6 @@
-// What hopfield needs of its platform: whole writes, binary reading, the size of memory, and a
-// progress line for a person watching a terminal.
+// What hopfield needs of its platform: whole writes, reading files and standard input, the size of
+// memory, and a progress line for a person watching a terminal. This file's functions are
+// terminal.cpp here; the browser's are platform/web/terminal.cpp.
 #pragma once
 
 #include <cstdio>
@@ -7,13 +8,10 @@
 
 // Writes all of text on standard output; whether it all went.
 bool WriteAll(const std::string& text);
-// Opens a file to read as bytes; nullptr (and errno) where it cannot. The WebAssembly build has no
-// files: it says that there is no such file, as a missing one would.
-std::FILE* OpenForReading(const std::string& path);
-// Reads a stream as bytes, so that a pattern file's CR LF reaches the reader as it is.
-void SetBinary(std::FILE* stream);
-// The text of the last system error (errno).
-std::string SystemError();
+// Reads a whole file as bytes; where it cannot, says why in error ("cannot open FILE: ...").
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
+// Reads standard input as bytes, so that a pattern file's CR LF reaches the reader as it is.
+bool ReadStandardInput(std::string& bytes);
 // Bytes of memory this machine has; a memory that needs more is refused before it is tried.
 double MemoryLimit();
 

@@ -1,0 +1,221 @@
+// The lab as a person uses it, in headless chromium: typing a memory, drawing and storing
+// patterns, running, sharing a link, the map and the capacity plot. Every result is held to an
+// end-to-end case of hopfield (tests/e2e/hopfield/lab_*), whose output the native command gives.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const { launch } = require('./chromium.js');
+
+const PAGE_DIR = process.env.PAGE_DIR;
+const E2E_DIR = path.join(process.env.E2E_DIR, 'hopfield');
+const SCREENSHOT_DIR = process.env.SCREENSHOT_DIR;
+const read = (name) => fs.readFileSync(path.join(E2E_DIR, name), 'utf8');
+const expected = (name) => JSON.parse(read(`${name}.out`));
+const labUrl = pathToFileURL(path.join(PAGE_DIR, 'lab.html')).href;
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+// Opens the lab and records what should never happen: console errors, uncaught exceptions, and
+// requests for anything but the page's own files.
+async function open(url = labUrl, viewport = { width: 1280, height: 900 }) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const problems = [];
+  const ownFiles = labUrl.replace(/lab\.html$/, '');
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(`console: ${message.text()}`); });
+  page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
+  page.on('request', (request) => {
+    if (!request.url().startsWith(ownFiles) && !request.url().startsWith('blob:')) problems.push(`request: ${request.url().slice(0, 80)}`);
+  });
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  return { page, problems };
+}
+
+const shown = (page) => page.$$eval('#grid [data-neuron]', (cells) => cells.map((c) => (c.getAttribute('aria-pressed') === 'true' ? 1 : -1)));
+const energy = (page) => page.$eval('#energy', (e) => JSON.parse(e.dataset.values));
+
+async function typeMemory(page, text) {
+  await page.$eval('#patterns', (area, value) => {
+    area.value = value;
+    area.dispatchEvent(new Event('input', { bubbles: true }));
+  }, text);
+}
+
+async function choose(page, values) {
+  for (const [id, value] of Object.entries(values)) {
+    await page.$eval(`#${id}`, (element, v) => {
+      element.value = v;
+      element.dispatchEvent(new Event('change', { bubbles: true }));
+    }, String(value));
+  }
+}
+
+test('a typed memory runs as the command runs: final state, end and energy', async () => {
+  const { page, problems } = await open();
+  await typeMemory(page, read('lab_letters_storkey.in'));
+  assert.equal(await page.$eval('#patterns-error', (e) => e.textContent), '');
+  await choose(page, { rule: 'storkey', update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1, start: 'A', flips: 8 });
+  await page.click('#run');
+  const want = expected('lab_letters_storkey');
+  assert.equal(await page.$eval('#command', (e) => e.textContent),
+    'hopfield recall --patterns memory.cells --start A --flip 8 --rule storkey --update async --tie keep --states bipolar --max-steps 100 --seed 1 --json');
+  assert.deepEqual(await shown(page), want.states[want.states.length - 1]);
+  assert.deepEqual(await energy(page), want.energy);
+  const end = await page.$eval('#end', (e) => e.textContent);
+  assert.match(end, want.end === 'fixed point' ? /^A fixed point after/ : /cycle|limit/i);
+  assert.match(end, want.match ? new RegExp(`stored pattern ${want.match.name}`) : /spurious|mixture/);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('patterns drawn by clicking and stored make the memory the command reads', async () => {
+  const { page, problems } = await open();
+  await typeMemory(page, '');
+  await choose(page, { size: '5x5' });
+  const click = async (cells) => {
+    await page.click('#clear');
+    for (const k of cells) await page.click(`#grid [data-neuron="${k}"]`);
+  };
+  const memory = read('lab_drawn.in');
+  const patterns = memory.split('\n\n').map((block) => [...block.split('\n').slice(1).join('')].flatMap((c, k) => (c === 'O' ? [k] : [])));
+  for (const [k, cells] of patterns.entries()) {
+    await click(cells);
+    await page.type('#store-name', String(k + 1));
+    await page.click('#store');
+  }
+  assert.equal(await page.$eval('#patterns', (e) => e.value), memory);
+  assert.equal(await page.$$eval('#stored li', (items) => items.length), 2);
+  await choose(page, { rule: 'hebb', update: 'sync', seed: 3, start: '1', flips: 6 });
+  await page.click('#run');
+  const want = expected('lab_drawn');
+  assert.deepEqual(await shown(page), want.states[want.states.length - 1]);
+  assert.deepEqual(await energy(page), want.energy);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the keyboard alone draws: arrows move, Space switches a cell', async () => {
+  const { page } = await open();
+  await page.click('#clear');
+  await page.focus('#grid [data-neuron="0"]');
+  await page.keyboard.press('Space');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowDown');
+  await page.keyboard.press('Space');
+  const columns = await page.$eval('#columns', (e) => Number(e.value));
+  const on = (await shown(page)).flatMap((v, k) => (v > 0 ? [k] : []));
+  assert.deepEqual(on, [0, columns + 1]);
+  await page.close();
+});
+
+test('a link holds the memory and the settings; a malformed one opens the default lab with a message', async () => {
+  const { page } = await open();
+  await typeMemory(page, read('lab_drawn.in'));
+  await choose(page, { rule: 'pinv', update: 'sync', seed: 9, flips: 2, start: '2' });
+  const link = page.url();
+  await page.close();
+  const reopened = await open(link);
+  assert.equal(await reopened.page.$eval('#patterns', (e) => e.value), read('lab_drawn.in'));
+  for (const [id, value] of Object.entries({ rule: 'pinv', update: 'sync', seed: '9', flips: '2', start: '2' })) {
+    assert.equal(await reopened.page.$eval(`#${id}`, (e) => e.value), value, id);
+  }
+  await reopened.page.close();
+  for (const broken of ['#lab=%7Bnot-json', '#something-else', '#lab=' + encodeURIComponent('{"patterns":"O.\\n.x\\n"}')]) {
+    const { page: other, problems } = await open(labUrl + broken);
+    assert.match(await other.$eval('#message', (e) => e.textContent), /could not be read/);
+    assert.equal(await other.$eval('#patterns-error', (e) => e.textContent), '');
+    assert.ok((await other.$$eval('#stored li', (items) => items.length)) > 0);
+    assert.deepEqual(problems, []);
+    await other.close();
+  }
+});
+
+test("a malformed pattern file shows the command's own error, with its line", async () => {
+  const { page } = await open();
+  await typeMemory(page, '!Name: PLUS\n.O.\nOxO\n.O.\n');
+  assert.equal(await page.$eval('#patterns-error', (e) => e.textContent),
+    "hopfield: memory.cells:3:2: 'x' is not a cell (off: . - 0, on: O # * X 1)");
+  await typeMemory(page, read('lab_drawn.in'));
+  assert.equal(await page.$eval('#patterns-error', (e) => e.textContent), '');
+  await page.close();
+});
+
+test('the map of a small memory lists every end with its basin', async () => {
+  const { page, problems } = await open();
+  await page.select('#example', 'plus-minus');
+  await page.click('#load-example');
+  await choose(page, { update: 'async', tie: 'keep', states: 'bipolar', rule: 'hebb' });
+  await page.click('#map-run');
+  const basins = await page.$$eval('#map li', (items) => items.map((item) => item.textContent));
+  assert.equal(basins.length, 4);
+  assert.ok(basins.every((text) => text.startsWith('128 (25.0%) fixed point')), basins.join('; '));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the capacity plot fills in point by point, with the rows the command gives and no long task', async () => {
+  const { page, problems } = await open();
+  await choose(page, { update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1,
+                       'capacity-neurons': 100, 'capacity-count': '1:30', 'capacity-trials': 20, 'capacity-noise': 0.1 });
+  await page.evaluate(() => {
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask' });
+  });
+  const started = Date.now();
+  await page.click('#capacity-run');
+  await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  const took = Date.now() - started;
+  const rows = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows));
+  assert.deepEqual(rows, expected('lab_capacity').rows);
+  const long = await page.evaluate(() => window.longTasks.filter((d) => d > 100));
+  assert.deepEqual(long, [], `tasks over 100 ms while the experiment ran (${took} ms in all)`);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the lab fits a phone; screenshots for a person to look at', async () => {
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  for (const [width, height] of [[1280, 900], [390, 844], [360, 740]]) {
+    const { page, problems } = await open(labUrl, { width, height });
+    await page.click('#run');
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the lab at ${width} px is ${overflow} px too wide`);
+    if (width !== 360) {
+      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `lab-${width}x${height}.png`) });
+      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `lab-${width}-full.png`), fullPage: true });
+      await page.select('#example', 'plus-minus');
+      await page.click('#load-example');
+      await page.click('#map-run');
+      await page.click('#capacity-run');
+      await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `lab-${width}-map-capacity-full.png`), fullPage: true });
+    }
+    assert.deepEqual(problems, []);
+    await page.close();
+  }
+});
+
+test('no accessibility violations: the lab after a run, and each program of the other page, at both widths', async () => {
+  const { audit } = require('./axe.js');
+  const pageUrl = (program) => pathToFileURL(path.join(PAGE_DIR, 'index.html')).href + '#' + program;
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page } = await open(labUrl, { width, height });
+    await page.click('#run');
+    assert.deepEqual(await audit(page), [], `the lab at ${width} px`);
+    await page.close();
+    for (const program of ['recall8', 'recall16', 'signrecall']) {
+      const other = await browser.newPage();
+      await other.setViewport({ width, height });
+      await other.goto(pageUrl(program), { waitUntil: 'load' });
+      await other.waitForFunction(() => document.getElementById('transcript').textContent.length > 0);
+      assert.deepEqual(await audit(other), [], `${program} at ${width} px`);
+      await other.close();
+    }
+  }
+});

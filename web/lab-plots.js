@@ -1,0 +1,81 @@
+// Drawing the lab's results: line plots as SVG, weights and patterns on canvases. Every value drawn
+// comes from a run of hopfield; these functions only place it.
+'use strict';
+
+const SVG = 'http://www.w3.org/2000/svg';
+const PALETTE = ['#1f5fa8', '#c0392b', '#2e7d32', '#8e44ad', '#d35400', '#00838f', '#6d4c41', '#ad1457'];
+const DASHES = ['', '6 3', '2 3', '8 3 2 3'];
+
+function svgElement(name, attributes, text) {
+  const element = document.createElementNS(SVG, name);
+  for (const [key, value] of Object.entries(attributes)) element.setAttribute(key, value);
+  if (text !== undefined) element.textContent = text;
+  return element;
+}
+
+// A value as a person reads it: whole numbers as they are, others to six significant digits.
+const format = (v, digits = 6) => (Number.isInteger(v) ? String(v) : String(Number(v.toPrecision(digits))));
+
+// series: [{ label, points: [[x, y], ...], dash }]; marks: [{ x, label }] drawn as vertical lines.
+function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
+  const width = 360, height = 200, left = 48, right = 64, top = 10, bottom = 34;
+  svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+  svg.replaceChildren();
+  const all = series.flatMap((s) => s.points);
+  if (all.length === 0) return;
+  const xs = all.map((p) => p[0]).concat(marks.map((m) => m.x)), ys = all.map((p) => p[1]);
+  const [x0, x1] = [Math.min(...xs), Math.max(...xs)];
+  let [y0, y1] = yRange || [Math.min(...ys), Math.max(...ys)];
+  if (y0 === y1) { y0 -= 1; y1 += 1; }
+  const x = (v) => left + ((v - x0) / (x1 - x0 || 1)) * (width - left - right);
+  const y = (v) => top + (1 - (v - y0) / (y1 - y0)) * (height - top - bottom);
+  svg.append(svgElement('rect', { x: left, y: top, width: width - left - right, height: height - top - bottom, class: 'plot-area' }));
+  for (const v of [y0, y1]) svg.append(svgElement('text', { x: left - 4, y: y(v) + 4, 'text-anchor': 'end' }, format(v, 3)));
+  for (const v of [x0, x1]) svg.append(svgElement('text', { x: x(v), y: height - bottom + 14, 'text-anchor': 'middle' }, format(v, 3)));
+  if (xLabel) svg.append(svgElement('text', { x: (left + width - right) / 2, y: height - 4, 'text-anchor': 'middle' }, xLabel));
+  marks.forEach((m, k) => {
+    svg.append(svgElement('line', { x1: x(m.x), x2: x(m.x), y1: top, y2: height - bottom, class: 'mark' }));
+    svg.append(svgElement('text', { x: x(m.x) + 2, y: top + 10 + 11 * k, class: 'mark-label' }, m.label));
+  });
+  series.forEach((s, k) => {
+    const colour = PALETTE[k % PALETTE.length];
+    const path = s.points.map((p, i) => `${i ? 'L' : 'M'}${x(p[0]).toFixed(1)},${y(p[1]).toFixed(1)}`).join('');
+    svg.append(svgElement('path', { d: path, stroke: colour, 'stroke-dasharray': s.dash ?? DASHES[k % DASHES.length], class: 'series' }));
+    const last = s.points[s.points.length - 1];
+    svg.append(svgElement('text', { x: x(last[0]) + 4, y: y(last[1]) + 4 + 9 * (k % 3) - 9, fill: colour, class: 'series-label' }, s.label));
+  });
+}
+
+// A diverging colour: blue below 0, red above, white at 0; scale is the largest magnitude.
+function weightColour(value, scale) {
+  const t = scale ? Math.max(-1, Math.min(1, value / scale)) : 0;
+  const fade = (c) => Math.round(255 - (255 - c) * Math.abs(t));
+  return t < 0 ? `rgb(${fade(31)},${fade(95)},${fade(168)})` : `rgb(${fade(192)},${fade(57)},${fade(43)})`;
+}
+
+// values in row order on a rows x columns grid of square cells; colour(value) gives each fill.
+function gridCanvas(canvas, values, rows, columns, colour) {
+  const cell = Math.max(1, Math.floor(Math.min(canvas.width / columns, canvas.height / rows)));
+  const context = canvas.getContext('2d');
+  context.clearRect(0, 0, canvas.width, canvas.height);
+  values.forEach((v, i) => {
+    context.fillStyle = colour(v);
+    context.fillRect((i % columns) * cell, Math.floor(i / columns) * cell, cell, cell);
+  });
+}
+
+function heatMap(canvas, weights) {
+  const n = weights.length, scale = Math.max(1e-300, ...weights.map((row) => Math.max(...row.map(Math.abs))));
+  canvas.width = canvas.height = Math.max(n, 64) - (Math.max(n, 64) % n);
+  gridCanvas(canvas, weights.flat(), n, n, (v) => weightColour(v, scale));
+}
+
+// A small picture of a pattern or state: on cells dark, off cells light.
+function thumbnail(cells, rows, columns, size = 48) {
+  const canvas = document.createElement('canvas');
+  const cell = Math.max(1, Math.floor(size / Math.max(rows, columns)));
+  canvas.width = columns * cell;
+  canvas.height = rows * cell;
+  gridCanvas(canvas, cells, rows, columns, (v) => (v > 0 ? '#1b1b1b' : '#f4f4f4'));
+  return canvas;
+}

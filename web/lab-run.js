@@ -1,0 +1,42 @@
+// Running hopfield for the lab: its command line, its two files (the memory and the start drawing)
+// handed in by name, and its JSON answer. The command line is also what the page shows, so the
+// learner can run the very same thing in a terminal with the two downloaded files.
+'use strict';
+
+const encoder = new TextEncoder();
+const decoder = new TextDecoder();
+
+// One run: { status, stdout, stderr, json (parsed, when stdout is JSON) }.
+function runHopfield(args, files) {
+  const out = [], err = [];
+  const run = runProgram(createHopfield, {
+    stdin: () => null,
+    stdout: (byte) => out.push(byte),
+    stderr: (byte) => err.push(byte),
+  }, args, (name) => (name in files ? encoder.encode(files[name]) : null));
+  const result = { status: run.status, stdout: decoder.decode(new Uint8Array(out)), stderr: decoder.decode(new Uint8Array(err)) };
+  if (result.status === 0 && result.stdout.startsWith('{')) result.json = JSON.parse(result.stdout);
+  return result;
+}
+
+// The settings' options, each written out, as the command line shows them.
+function settingOptions(settings) {
+  const options = ['--rule', settings.rule];
+  if (settings.rule === 'dense') options.push('--degree', String(settings.degree));
+  options.push('--update', settings.update, '--tie', settings.tie, '--states', settings.states,
+               '--max-steps', String(settings.maxSteps), '--seed', String(settings.seed));
+  return options;
+}
+
+// recall from the drawing (start.cells) or a stored pattern by name, k cells flipped.
+function recallArguments(settings, start, flips) {
+  const from = start === 'drawing' ? ['--start', 'start.cells'] : ['--start', start];
+  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), '--json'];
+}
+
+// As a shell would take it: words with anything but plain characters in single quotes.
+function commandLine(args) {
+  return ['hopfield', ...args].map((word) => (/^[\w.:=/-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`)).join(' ');
+}
+
+if (typeof module === 'object') module.exports = { runHopfield, settingOptions, recallArguments, commandLine };

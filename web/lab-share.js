@@ -1,0 +1,24 @@
+// The lab in its address: the memory and the settings after '#', so that a link reopens the same
+// lab. Reading a link never trusts it: a malformed one is refused as a whole.
+'use strict';
+
+const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns'];
+
+function stateToHash(state) {
+  const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
+  return '#lab=' + encodeURIComponent(JSON.stringify(kept));
+}
+
+// The state in a hash, null when there is none; throws when it is there but malformed.
+function stateFromHash(hash) {
+  if (!hash || hash === '#') return null;
+  if (!hash.startsWith('#lab=')) throw new Error('the address holds no lab');
+  const state = JSON.parse(decodeURIComponent(hash.slice(5)));
+  if (typeof state !== 'object' || state === null || typeof state.patterns !== 'string') throw new Error('no memory in it');
+  for (const key of ['degree', 'seed', 'maxSteps', 'flips', 'rows', 'columns']) {
+    if (key in state && !Number.isInteger(state[key])) throw new Error(`${key} is not a whole number`);
+  }
+  return state;
+}
+
+if (typeof module === 'object') module.exports = { stateToHash, stateFromHash };
