@@ -18,7 +18,7 @@ const format = (v, digits = 6) => (Number.isInteger(v) ? String(v) : String(Numb
 
 // series: [{ label, points: [[x, y], ...], dash }]; marks: [{ x, label }] drawn as vertical lines.
 function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
-  const width = 360, height = 200, left = 48, right = 64, top = 10, bottom = 34;
+  const width = 360, height = 220, left = 48, right = 72, top = 10, bottom = 34;
   svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
   svg.replaceChildren();
   const all = series.flatMap((s) => s.points);
@@ -37,12 +37,16 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
     svg.append(svgElement('line', { x1: x(m.x), x2: x(m.x), y1: top, y2: height - bottom, class: 'mark' }));
     svg.append(svgElement('text', { x: x(m.x) + 2, y: top + 10 + 11 * k, class: 'mark-label' }, m.label));
   });
+  // Each line is labelled at its end; labels that would overlap are moved apart, in order.
+  const labels = series.map((s, k) => ({ k, at: y(s.points[s.points.length - 1][1]) + 4 })).sort((a, b) => a.at - b.at);
+  labels.forEach((label, i) => { if (i > 0) label.at = Math.max(label.at, labels[i - 1].at + 10); });
   series.forEach((s, k) => {
     const colour = PALETTE[k % PALETTE.length];
     const path = s.points.map((p, i) => `${i ? 'L' : 'M'}${x(p[0]).toFixed(1)},${y(p[1]).toFixed(1)}`).join('');
     svg.append(svgElement('path', { d: path, stroke: colour, 'stroke-dasharray': s.dash ?? DASHES[k % DASHES.length], class: 'series' }));
     const last = s.points[s.points.length - 1];
-    svg.append(svgElement('text', { x: x(last[0]) + 4, y: y(last[1]) + 4 + 9 * (k % 3) - 9, fill: colour, class: 'series-label' }, s.label));
+    const at = labels.find((label) => label.k === k).at;
+    svg.append(svgElement('text', { x: x(last[0]) + 4, y: at, fill: colour, class: 'series-label' }, s.label));
   });
 }
 

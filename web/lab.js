@@ -343,7 +343,7 @@ $('map-run').addEventListener('click', () => {
     const kind = end.match ? (end.match.reversed ? `${end.match.name} reversed` : `stored ${end.match.name}`)
       : end.mixture ? `mixture of ${end.mixture.join(', ')}` : 'spurious';
     const bar = document.createElement('span');
-    bar.className = 'bar';
+    bar.className = 'basin';
     bar.style.width = `${Math.max(1, (100 * end.basin) / starts)}%`;
     const label = document.createElement('span');
     label.textContent = `${end.basin} (${((100 * end.basin) / starts).toFixed(1)}%) ${end.end === 'cycle' ? `cycle of ${end.cycle}` : end.end}: ${kind}`;
