@@ -5,11 +5,16 @@
 //      10 loads from disk, after 15 loads that warm the browser up;
 //   2. a click on a test cell to the new transcript: the page's 'input-to-transcript' measure,
 //      from the click event to the transcript drawn, median of 200 clicks per program;
-//   3. all files of the page together.
+//   3. the lab: load to its first drawn memory (median of 10 loads); a run on a 32 x 32 memory of
+//      5 letters to its final state drawn, and each animation frame (medians and maxima of 20);
+//      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async (and the longest
+//      task meanwhile); the map of a 16-neuron memory drawn;
+//   4. all files of both pages together, with each file's size.
 // usage: node bench/page.js [PAGE_DIR]   (default build-web/web; needs `npm ci` and chromium)
 'use strict';
 const fs = require('fs');
 const path = require('path');
+const { pathToFileURL } = require('url');
 const { launch, pageUrl } = require('../tests/web/chromium.js');
 
 const pageDir = path.resolve(process.argv[2] || path.join(__dirname, '..', 'build-web', 'web'));
@@ -45,6 +50,7 @@ const ms = (value) => value.toFixed(2).padStart(8) + ' ms';
                 `   click to transcript: median ${ms(median(clicks))} over ${clicks.length} clicks`);
     await page.close();
   }
+  await measureLab(browser);
   await browser.close();
 
   const files = fs.readdirSync(pageDir).filter((file) => fs.statSync(path.join(pageDir, file)).isFile());
@@ -53,3 +59,79 @@ const ms = (value) => value.toFixed(2).padStart(8) + ' ms';
   console.log(`files: ${sizes.map(([file, size]) => `${file} ${size}`).join(', ')}`);
   console.log(`all files of the page: ${total} bytes (${(total / 1024).toFixed(1)} KiB)`);
 })();
+
+// The letters A to E of the examples, each cell 4 by 4, on a 32 by 32 grid.
+function bigLetters() {
+  const text = fs.readFileSync(path.join(pageDir, '..', '..', 'examples', 'letters.cells'), 'utf8');
+  const blocks = text.split(/\n\s*\n/).map((block) => block.split('\n').filter((line) => line && !line.startsWith('!')));
+  return blocks.slice(0, 5).map((rows, k) => {
+    const big = [];
+    for (let r = 0; r < 32; r++) {
+      let line = '';
+      for (let c = 0; c < 32; c++) line += rows[Math.floor(r / 4)]?.[Math.floor(c / 4)] === 'O' ? 'O' : '.';
+      big.push(line);
+    }
+    return `!Name: ${'ABCDE'[k]}\n${big.join('\n')}\n`;
+  }).join('\n');
+}
+
+async function measureLab(browser) {
+  const url = pathToFileURL(path.join(pageDir, 'lab.html')).href;
+  const page = await browser.newPage();
+  const loads = [];
+  for (let load = 0; load < 10; load++) {
+    await page.goto('about:blank');
+    await page.goto(url, { waitUntil: 'load' });
+    await page.waitForFunction(() => document.body.dataset.ready === 'true');
+    loads.push(await page.evaluate(() => performance.getEntriesByName('first-memory')[0].startTime));
+  }
+  console.log(`lab         first drawn memory: median ${ms(median(loads))} (max ${ms(Math.max(...loads))})`);
+
+  for (const rule of ['hebb', 'pinv']) {
+    await page.evaluate((memory, chosen) => {
+      document.getElementById('rule').value = chosen;
+      const area = document.getElementById('patterns');
+      area.value = memory;
+      area.dispatchEvent(new Event('input'));
+      document.getElementById('start').value = 'A';
+      document.getElementById('flips').value = '200';
+      performance.clearMeasures();
+    }, bigLetters(), rule);
+    for (let run = 0; run < 20; run++) await page.click('#run');
+    const runs = await page.evaluate(() => performance.getEntriesByName('run-to-drawn').map((e) => e.duration));
+    await page.evaluate(() => performance.clearMeasures());
+    for (let frame = 0; frame < 20; frame++) await page.click(frame % 2 ? '#forward' : '#back');
+    const frames = await page.evaluate(() => performance.getEntriesByName('step-drawn').map((e) => e.duration));
+    console.log(`lab         32 x 32, 5 letters, ${rule.padEnd(4)}: run to final state drawn median ${ms(median(runs))} (max ${ms(Math.max(...runs))})` +
+                `   frame median ${ms(median(frames))} (max ${ms(Math.max(...frames))})`);
+  }
+
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  await page.evaluate(() => {
+    for (const [id, value] of [['update', 'async'], ['tie', 'keep'], ['states', 'bipolar'], ['max-steps', '100'], ['seed', '1'],
+                               ['capacity-neurons', '100'], ['capacity-count', '1:30'], ['capacity-trials', '20'], ['capacity-noise', '0.1']]) {
+      document.getElementById(id).value = value;
+    }
+    window.longTasks = [];
+    new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask' });
+  });
+  await page.click('#capacity-run');
+  await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  const capacity = await page.evaluate(() => ({ took: performance.getEntriesByName('capacity-done')[0].duration, longest: Math.max(0, ...window.longTasks) }));
+  console.log(`lab         capacity N = 100, 1:30, 20 trials: done in ${ms(capacity.took)}, longest task ${ms(capacity.longest)}`);
+
+  await page.evaluate(() => {
+    const area = document.getElementById('patterns');
+    area.value = '!Name: a\nO..O\n.OO.\n.OO.\nO..O\n\n!Name: b\nOOOO\n....\nOOOO\n....\n\n!Name: c\nO.O.\nO.O.\n.O.O\n.O.O\n';
+    area.dispatchEvent(new Event('input'));
+    performance.clearMeasures();
+  });
+  const maps = [];
+  for (let k = 0; k < 10; k++) {
+    await page.click('#map-run');
+    maps.push(await page.evaluate(() => performance.getEntriesByName('map-drawn').pop().duration));
+  }
+  console.log(`lab         map of 16 neurons drawn: median ${ms(median(maps))} (max ${ms(Math.max(...maps))})`);
+  await page.close();
+}

@@ -257,6 +257,7 @@ function describeEnd(json) {
 }
 
 function runNow() {
+  const begun = performance.now();
   stopAnimation();
   const args = recallArguments(settings(), $('start').value, Math.max(0, Number($('flips').value) || 0));
   $('command').textContent = commandLine(args);
@@ -275,14 +276,17 @@ function runNow() {
     lab.run.names.map((name, k) => ({ label: name, points: lab.run.overlaps.map((o, t) => [t, o[k]]) })).slice(0, 8),
     { xLabel: 'step', yRange: [-1, 1] });
   showStep(lab.run.states.length - 1);
+  performance.measure('run-to-drawn', { start: begun });  // for bench/page.js
   setTimeout(showWeights, 0);
 }
 $('run').addEventListener('click', runNow);
 
 function showStep(step) {
+  const begun = performance.now();
   lab.step = Math.max(0, Math.min(lab.run.states.length - 1, step));
   showCells(shownState());
   $('step-label').textContent = `step ${lab.step} of ${lab.run.states.length - 1}, energy ${format(lab.run.energy[lab.step])}`;
+  performance.measure('step-drawn', { start: begun });
 }
 
 function stopAnimation() {
@@ -331,6 +335,7 @@ function showWeights() {
 $('neuron').addEventListener('change', showWeights);
 
 $('map-run').addEventListener('click', () => {
+  const begun = performance.now();
   const s = settings(), n = lab.rows * lab.columns;
   if (n > 16) { $('map-note').textContent = `The map runs from all 2^N states; here it takes memories of up to 16 neurons, and this one has ${n}.`; return; }
   const args = ['map', '--patterns', 'memory.cells', ...settingOptions(s), '--json'];
@@ -354,6 +359,7 @@ $('map-run').addEventListener('click', () => {
     item.append(thumbnail(end.state, lab.rows, lab.columns, 32), bar, label, show);
     return item;
   }));
+  performance.measure('map-drawn', { start: begun });
 });
 
 // One run per pattern count, each in its own task, so that the page answers between them.
@@ -373,8 +379,10 @@ $('capacity-run').addEventListener('click', () => {
   }
   for (const rule of rules) for (let count = from; count <= to; count += step) jobs.push([rule, count]);
   let reference = null;
+  const begun = performance.now();
   const next = () => {
     if (jobs.length === 0) {
+      performance.measure('capacity-done', { start: begun });
       $('capacity-progress').textContent = 'Done.';
       $('capacity').dataset.rows = JSON.stringify(rows[rules[0]] || []);
       $('capacity').dataset.rules = JSON.stringify(rows);
@@ -449,5 +457,6 @@ function start() {
     apply(defaults);
   }
   document.body.dataset.ready = 'true';
+  performance.mark('first-memory');
 }
 start();
