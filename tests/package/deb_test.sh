@@ -34,6 +34,10 @@ env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfiel
 cmp -s "$work/stdout" "$cases/hopfield/letters_pinv_noisy_A.out" || { echo "/usr/bin/hopfield: wrong output"; failed=1; }
 [ ! -s "$work/stderr" ] || { echo "/usr/bin/hopfield wrote on standard error:"; cat "$work/stderr"; failed=1; }
 
+for page in index.html lab.html hopfield.js; do
+  [ -f "/usr/share/hopfield-recall/web/$page" ] || { echo "not installed: /usr/share/hopfield-recall/web/$page"; failed=1; }
+done
+
 dpkg-deb --fsys-tarfile "$deb" | tar -t | sed 's|^\./|/|' | grep -v '/$' > "$work/files"
 dpkg -r hopfield-recall > "$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; echo "dpkg -r failed"; exit 1; }
 while read -r file; do
