@@ -393,7 +393,7 @@ std::optional<Mixture> FindMixture(const Memory& memory, std::span<const Cell> s
     const State s = Bipolar(state, memory.Learned().values);
     const std::vector<State>& xi = memory.Patterns();
     const std::size_t p = xi.size();
-    if (p < 3 || p > 64) return std::nullopt;
+    if (p < 3 || p > 32) return std::nullopt;
     for (std::size_t a = 0; a < p; ++a)
         for (std::size_t b = a + 1; b < p; ++b)
             for (std::size_t c = b + 1; c < p; ++c)

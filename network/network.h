@@ -121,7 +121,7 @@ struct Mixture {
     std::size_t patterns[3];  // in file order
     int signs[3];             // the state is sign(signs[0] a + signs[1] b + signs[2] c)
 };
-// The mixture of three stored patterns that the state is, if any (memories of up to 64 patterns).
+// The mixture of three stored patterns that the state is, if any (memories of up to 32 patterns).
 std::optional<Mixture> FindMixture(const Memory& memory, std::span<const Cell> state);
 
 // A state's bipolar form, and a bipolar pattern in the given values.

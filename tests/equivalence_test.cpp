@@ -5,10 +5,9 @@
 
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <sstream>
 
 #include "cells.h"
+#include "example_file.h"
 #include "memory.h"
 #include "network.h"
 #include "patterns.h"
@@ -24,17 +23,6 @@ namespace recall16 {
 using namespace hopfield;
 
 namespace {
-
-PatternFile Example(const std::string& name)
-{
-    std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    auto file = ReadPatterns(text.str(), name, error);
-    EXPECT_TRUE(file) << error;
-    return file.value_or(PatternFile{});
-}
 
 Memory OneStep(const PatternFile& file, Values values)
 {

@@ -3,10 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <fstream>
-#include <sstream>
 
 #include "cells.h"
+#include "example_file.h"
 #include "exact.h"
 #include "experiments.h"
 #include "network.h"
@@ -31,17 +30,6 @@ std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_
     std::vector<State> patterns;
     for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
     return patterns;
-}
-
-PatternFile Example(const std::string& name)
-{
-    std::ifstream in(std::string(EXAMPLES_DIR) + "/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    std::string error;
-    auto file = ReadPatterns(text.str(), name, error);
-    EXPECT_TRUE(file) << error;
-    return file.value_or(PatternFile{});
 }
 
 }  // namespace
