@@ -15,9 +15,10 @@ function stateFromHash(hash) {
   if (!hash.startsWith('#lab=')) throw new Error('the address holds no lab');
   const state = JSON.parse(decodeURIComponent(hash.slice(5)));
   if (typeof state !== 'object' || state === null || typeof state.patterns !== 'string') throw new Error('no memory in it');
-  for (const key of ['degree', 'seed', 'maxSteps', 'flips', 'rows', 'columns']) {
+  for (const key of ['degree', 'seed', 'maxSteps', 'rows', 'columns']) {
     if (key in state && !Number.isInteger(state[key])) throw new Error(`${key} is not a whole number`);
   }
+  if ('flips' in state && !(Number.isFinite(state.flips) && state.flips >= 0)) throw new Error('flips is not a number');
   return state;
 }
 

@@ -27,6 +27,7 @@ function buildGrid(rows, columns) {
   lab.drawing = new Array(rows * columns).fill(0);
   $('rows').value = rows;
   $('columns').value = columns;
+  $('capacity-neurons').value = rows * columns;
   const preset = `${rows}x${columns}`;
   $('size').value = [...$('size').options].some((o) => o.value === preset) ? preset : 'other';
   const grid = $('grid');
@@ -247,6 +248,12 @@ function files() {
 
 function shownState() { return lab.run.states[lab.step]; }
 
+// Cells to flip: a whole number as it is, a fraction below 1 of the grid's cells.
+function flipCount() {
+  const value = Math.max(0, Number($('flips').value) || 0);
+  return value < 1 ? Math.round(value * lab.rows * lab.columns) : Math.floor(value);
+}
+
 function describeEnd(json) {
   const steps = `${json.steps} ${json.steps === 1 ? 'step' : 'steps'}`;
   const how = json.end === 'cycle' ? `A cycle of length ${json.cycle}, its states alternating, found after ${steps}`
@@ -259,7 +266,7 @@ function describeEnd(json) {
 function runNow() {
   const begun = performance.now();
   stopAnimation();
-  const args = recallArguments(settings(), $('start').value, Math.max(0, Number($('flips').value) || 0));
+  const args = recallArguments(settings(), $('start').value, flipCount());
   $('command').textContent = commandLine(args);
   const result = runHopfield(args, files());
   if (result.status !== 0) {
