@@ -22,7 +22,11 @@ double LogSumExp(std::span<const std::int64_t> m);
 // (e^-k for different k are linearly independent over the integers, so it is 0 only when the
 // integer coefficient of every power cancels).
 int ExpFieldSign(std::span<const Cell> xi, std::span<const std::int64_t> m, Cell s);
-// The projection rule: X (X^T X)^+ X^T for the patterns as the columns of X, diagonal 0.
-std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, std::size_t n);
+// The projection rule, X (X^T X)^+ X^T for the patterns as the columns of X: (X^T X)^+, P by P,
+// row-major.
+std::vector<double> GramInverse(const std::vector<std::vector<Cell>>& patterns, std::size_t n);
+// The rule's N by N weights from that inverse, diagonal 0.
+std::vector<double> ProjectionWeights(const std::vector<std::vector<Cell>>& patterns, std::size_t n,
+                                      const std::vector<double>& inverse);
 
 }  // namespace hopfield

@@ -12,9 +12,10 @@ namespace hopfield {
 
 namespace {
 
-// A real net input within this fraction of the sum of a row's weights is taken as exactly 0: the
-// storkey and pinv weights carry rounding, and a net input that is 0 in exact arithmetic must meet
-// the tie rule, not the sign of its rounding error.
+// A real net input within this fraction of the size of its terms (storkey: the sum of its row's
+// absolute weights; pinv: the sum of the absolute terms it adds up) is taken as exactly 0: these
+// rules' numbers carry rounding, and a net input that is 0 in exact arithmetic must meet the tie
+// rule, not the sign of its rounding error.
 constexpr double kTieTolerance = 1e-9;
 
 bool Dense(Rule rule) { return rule == Rule::dense || rule == Rule::exp; }
@@ -68,7 +69,17 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
     narrow_ = settings_.rule == Rule::hebb && neurons_ < 32768 && p * neurons_ < (std::size_t{1} << 31);
     if (narrow_) by_neuron16_.assign(by_neuron_.begin(), by_neuron_.end());
     if (settings_.rule == Rule::storkey) weights_ = Storkey(patterns_, neurons_);
-    if (settings_.rule == Rule::pinv) weights_ = Projection(patterns_, neurons_);
+    if (settings_.rule == Rule::pinv) {
+        inverse_ = GramInverse(patterns_, neurons_);
+        diagonal_.assign(neurons_, 0.0);
+        for (std::size_t i = 0; i < neurons_; ++i) {
+            const Cell* xi = &by_neuron_[i * p];
+            double sum = 0.0;
+            for (std::size_t mu = 0; mu < p; ++mu)
+                for (std::size_t nu = 0; nu < p; ++nu) sum += xi[mu] * inverse_[mu * p + nu] * xi[nu];
+            diagonal_[i] = sum;
+        }
+    }
     if (settings_.rule == Rule::dense) {
         const std::int64_t n = static_cast<std::int64_t>(neurons_);
         for (std::int64_t m = -n; m <= n; ++m) power_.push_back(IntegerPower(m, settings_.degree));
@@ -87,6 +98,7 @@ std::vector<double> Memory::Weights() const
 {
     if (!weights_.empty()) return weights_;
     if (!HasWeights()) return {};
+    if (settings_.rule == Rule::pinv) return ProjectionWeights(patterns_, neurons_, inverse_);
     // hebb: w_ij = sum over the patterns of xi_i xi_j, diagonal 0.
     const std::size_t n = neurons_, p = patterns_.size();
     std::vector<double> w(n * n, 0.0);
@@ -104,8 +116,8 @@ double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t n
 {
     const double n = static_cast<double>(neurons), p = static_cast<double>(patterns);
     double bytes = 2.0 * n * p + 64.0 * n;  // the patterns twice, and a run's vectors
-    if (settings.rule == Rule::storkey || settings.rule == Rule::pinv) bytes += 8.0 * n * n;
-    if (settings.rule == Rule::pinv) bytes += 8.0 * (n * p + 3.0 * p * p);
+    if (settings.rule == Rule::storkey) bytes += 8.0 * n * n;
+    if (settings.rule == Rule::pinv) bytes += 8.0 * (n + 3.0 * p * p);
     return bytes;
 }
 
@@ -139,6 +151,7 @@ Dynamics::Dynamics(const Memory& memory) : memory_(memory), patterns_(memory.pat
     if (memory_.narrow_) overlaps16_.resize(patterns_);
     else if (memory_.weights_.empty()) overlaps_.resize(patterns_);
     else net_.resize(n);
+    if (memory_.settings_.rule == Rule::pinv) field_.resize(patterns_);
 }
 
 void Dynamics::Start(std::span<const Cell> state)
@@ -153,6 +166,7 @@ void Dynamics::Start(std::span<const Cell> state)
             if (memory_.narrow_) overlaps16_[mu] = static_cast<std::int16_t>(sum);
             else overlaps_[mu] = sum;
         }
+        field_stale_ = true;
     } else {
         const double* w = memory_.weights_.data();
         for (std::size_t i = 0; i < n; ++i) {
@@ -184,10 +198,17 @@ Cell Dynamics::Decide(std::size_t i) const
         sign = (h > 0) - (h < 0);
         break;
     }
-    case Rule::storkey:
-    case Rule::pinv: {
+    case Rule::storkey: {
         const double h = net_[i];
         sign = std::fabs(h) <= memory_.tolerance_[i] ? 0 : (h > 0 ? 1 : -1);
+        break;
+    }
+    case Rule::pinv: {
+        // sum over j != i of w_ij s_j = xi_i . G (X^T s) - w_ii s_i
+        double h = -memory_.diagonal_[i] * s;
+        for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * field_[mu];
+        const double tolerance = kTieTolerance * (field_scale_ + std::fabs(memory_.diagonal_[i]));
+        sign = std::fabs(h) <= tolerance ? 0 : (h > 0 ? 1 : -1);
         break;
     }
     case Rule::dense: {
@@ -223,6 +244,7 @@ void Dynamics::Set(std::size_t i, Cell value)
     } else if (memory_.weights_.empty()) {
         const Cell* xi = &memory_.by_neuron_[i * patterns_];
         for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps_[mu] += xi[mu] * delta;
+        field_stale_ = true;
     } else {
         // The weights are symmetric: column i is row i.
         const std::size_t n = memory_.neurons_;
@@ -231,12 +253,28 @@ void Dynamics::Set(std::size_t i, Cell value)
     }
 }
 
+// field = G m, from the overlaps afresh, so that no rounding gathers from step to step.
+void Dynamics::UpdateField()
+{
+    if (!field_stale_ || field_.empty()) return;
+    const double* g = memory_.inverse_.data();
+    field_scale_ = 0.0;
+    for (std::size_t nu = 0; nu < patterns_; ++nu) {
+        double sum = 0.0;
+        for (std::size_t mu = 0; mu < patterns_; ++mu) sum += g[nu * patterns_ + mu] * static_cast<double>(overlaps_[mu]);
+        field_[nu] = sum;
+        field_scale_ += std::fabs(sum);
+    }
+    field_stale_ = false;
+}
+
 bool Dynamics::Step(Generator& generator)
 {
     const std::size_t n = state_.size();
     bool changed = false;
     switch (memory_.settings_.update) {
     case Update::sync:
+        UpdateField();
         for (std::size_t i = 0; i < n; ++i) next_[i] = Decide(i);
         for (std::size_t i = 0; i < n; ++i)
             if (next_[i] != state_[i]) { Set(i, next_[i]); changed = true; }
@@ -246,6 +284,7 @@ bool Dynamics::Step(Generator& generator)
         if (memory_.settings_.update == Update::random) generator.Shuffle(order_);
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = memory_.settings_.update == Update::random ? order_[k] : k;
+            UpdateField();
             const Cell value = Decide(i);
             if (value != state_[i]) { Set(i, value); changed = true; }
         }
@@ -256,6 +295,7 @@ bool Dynamics::Step(Generator& generator)
 
 bool Dynamics::IsFixedPoint()
 {
+    UpdateField();
     for (std::size_t i = 0; i < state_.size(); ++i)
         if (Decide(i) != state_[i]) return false;
     return true;
@@ -325,8 +365,20 @@ double Energy(const Memory& memory, std::span<const Cell> state)
         for (Cell c : state) norm += c * c;
         return -0.5 * static_cast<double>(squares - static_cast<std::int64_t>(patterns.size()) * norm);
     }
-    case Rule::storkey:
     case Rule::pinv: {
+        // -1/2 (m^T G m - sum of w_ii s_i^2), m = X^T s
+        const std::vector<double>& g = memory.inverse_;
+        const std::size_t p = patterns.size();
+        double quadratic = 0.0, diagonal = 0.0;
+        for (std::size_t mu = 0; mu < p; ++mu) {
+            double row = 0.0;
+            for (std::size_t nu = 0; nu < p; ++nu) row += g[mu * p + nu] * static_cast<double>(overlaps[nu]);
+            quadratic += static_cast<double>(overlaps[mu]) * row;
+        }
+        for (std::size_t i = 0; i < n; ++i) diagonal += memory.diagonal_[i] * state[i] * state[i];
+        return -0.5 * (quadratic - diagonal);
+    }
+    case Rule::storkey: {
         const std::vector<double>& w = memory.RealWeights();
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {

@@ -51,19 +51,23 @@ public:
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
     // The weight matrix (hebb, storkey, pinv), row-major; empty for dense and exp.
     std::vector<double> Weights() const;
-    // The storkey and pinv weights as learned, without a copy; empty for the other rules.
+    // The storkey weights as learned, without a copy; empty for the other rules.
     const std::vector<double>& RealWeights() const { return weights_; }
 
 private:
     friend class Dynamics;
+    friend double Energy(const Memory& memory, std::span<const Cell> state);
     std::size_t neurons_;
     Settings settings_;
     std::vector<State> patterns_;
     std::vector<Cell> by_neuron_;     // pattern mu's value at neuron i, at i * P + mu
     bool narrow_ = false;             // hebb with N < 2^15 and P N < 2^31: 16-bit overlaps, 32-bit sums
     std::vector<std::int16_t> by_neuron16_;  // by_neuron_ as 16 bits, when narrow_
-    std::vector<double> weights_;     // storkey and pinv only
-    std::vector<double> tolerance_;   // storkey and pinv: |net input| at or below this is 0
+    std::vector<double> weights_;     // storkey only
+    std::vector<double> tolerance_;   // storkey: |net input| at or below this is 0
+    // pinv works on the patterns, as W = X G X^T less its diagonal, never forming the N by N W:
+    std::vector<double> inverse_;     // G = (X^T X)^+, P by P, row-major
+    std::vector<double> diagonal_;    // w_ii = sum over mu, nu of xi_i^mu G_mu,nu xi_i^nu
     std::vector<std::int64_t> power_; // dense: m^n for m = -N..N, at m + N
 };
 
@@ -90,7 +94,11 @@ private:
     State state_;
     std::vector<std::int64_t> overlaps_;  // hebb, dense, exp: pattern mu times the state
     std::vector<std::int16_t> overlaps16_;  // the same, for a narrow hebb memory
-    std::vector<double> net_;             // storkey, pinv: the net input of each neuron
+    std::vector<double> net_;             // storkey: the net input of each neuron
+    std::vector<double> field_;           // pinv: G times the overlaps, so that h_i = xi_i . field - w_ii s_i
+    double field_scale_ = 0.0;            // pinv: the sum of |field|, the size of a net input's terms
+    bool field_stale_ = true;             // pinv: the overlaps changed since field_ was computed
+    void UpdateField();
     State next_;
     std::vector<std::uint32_t> order_;
 };

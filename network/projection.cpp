@@ -14,7 +14,7 @@
 
 namespace hopfield {
 
-std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, std::size_t n)
+std::vector<double> GramInverse(const std::vector<std::vector<Cell>>& patterns, std::size_t n)
 {
     Eigen::setCpuCacheSizes(32 * 1024, 512 * 1024, 8 * 1024 * 1024);
     const Eigen::Index p = static_cast<Eigen::Index>(patterns.size());
@@ -29,7 +29,15 @@ std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, s
             gram(mu, nu) = gram(nu, mu) = static_cast<double>(sum);
         }
     const Eigen::MatrixXd inverse = Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(gram).pseudoInverse();
+    std::vector<double> out(static_cast<std::size_t>(p * p));
+    for (Eigen::Index mu = 0; mu < p; ++mu)
+        for (Eigen::Index nu = 0; nu < p; ++nu) out[static_cast<std::size_t>(mu * p + nu)] = inverse(mu, nu);
+    return out;
+}
 
+std::vector<double> ProjectionWeights(const std::vector<std::vector<Cell>>& patterns, std::size_t n,
+                                      const std::vector<double>& inverse)
+{
     // a = X (X^T X)^+, N by P; then row i of the weights is sum over nu of a_i,nu times pattern nu,
     // for the columns j >= i, mirrored below the diagonal.
     const std::size_t count = patterns.size();
@@ -37,8 +45,7 @@ std::vector<double> Projection(const std::vector<std::vector<Cell>>& patterns, s
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t nu = 0; nu < count; ++nu) {
             double sum = 0.0;
-            for (std::size_t mu = 0; mu < count; ++mu)
-                sum += patterns[mu][i] * inverse(static_cast<Eigen::Index>(mu), static_cast<Eigen::Index>(nu));
+            for (std::size_t mu = 0; mu < count; ++mu) sum += patterns[mu][i] * inverse[mu * count + nu];
             a[i * count + nu] = sum;
         }
     // Eight rows at a time, so that each pattern is read once for eight rows; each weight is
