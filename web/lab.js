@@ -448,6 +448,7 @@ function apply(state) {
   }
   setMemoryText(state.patterns);
   if (state.start && lab.memory.names.includes(state.start)) $('start').value = state.start;
+  if (lab.memory.names.length) runNow();  // from the start the address names
 }
 
 function start() {
