@@ -379,7 +379,7 @@ double Energy(const Memory& memory, std::span<const Cell> state)
         return -0.5 * (quadratic - diagonal);
     }
     case Rule::storkey: {
-        const std::vector<double>& w = memory.RealWeights();
+        const std::vector<double>& w = memory.weights_;
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             if (state[i] == 0) continue;

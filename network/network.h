@@ -6,7 +6,8 @@
 // matrix is N rows of N, row-major: the weight from neuron j into neuron i is at i * N + j; it is
 // symmetric for hebb and pinv, and its diagonal is 0 for every rule.
 //
-// Nothing here throws but std::bad_alloc; bad settings are refused by CheckSettings.
+// Nothing here throws but std::bad_alloc (and std::system_error where a thread cannot start); bad
+// settings are refused by CheckSettings.
 #pragma once
 
 #include <cstddef>
@@ -51,8 +52,6 @@ public:
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
     // The weight matrix (hebb, storkey, pinv), row-major; empty for dense and exp.
     std::vector<double> Weights() const;
-    // The storkey weights as learned, without a copy; empty for the other rules.
-    const std::vector<double>& RealWeights() const { return weights_; }
 
 private:
     friend class Dynamics;

@@ -256,7 +256,8 @@ function flipCount() {
 
 function describeEnd(json) {
   const steps = `${json.steps} ${json.steps === 1 ? 'step' : 'steps'}`;
-  const how = json.end === 'cycle' ? `A cycle of length ${json.cycle}, its states alternating, found after ${steps}`
+  const turns = json.cycle === 2 ? 'its two states alternating' : `its ${json.cycle} states coming round in turn`;
+  const how = json.end === 'cycle' ? `A cycle of length ${json.cycle}, ${turns}, found after ${steps}`
     : json.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
   const what = json.match ? `the stored pattern ${json.match.name}${json.match.reversed ? ' reversed' : ''}`
     : json.mixture ? `a mixture of ${json.mixture.join(', ')}` : 'a spurious state';
@@ -277,14 +278,13 @@ function runNow() {
   lab.run = result.json;
   $('end').textContent = describeEnd(lab.run);
   $('energy').dataset.values = JSON.stringify(lab.run.energy);
-  const steps = lab.run.energy.map((_, t) => t);
-  linePlot($('energy').querySelector('svg'), [{ label: 'E', points: lab.run.energy.map((e, t) => [steps[t], e]) }], { xLabel: 'step' });
+  linePlot($('energy').querySelector('svg'), [{ label: 'E', points: lab.run.energy.map((e, t) => [t, e]) }], { xLabel: 'step' });
   linePlot($('overlaps').querySelector('svg'),
     lab.run.names.map((name, k) => ({ label: name, points: lab.run.overlaps.map((o, t) => [t, o[k]]) })).slice(0, 8),
     { xLabel: 'step', yRange: [-1, 1] });
   showStep(lab.run.states.length - 1);
   performance.measure('run-to-drawn', { start: begun });  // for bench/page.js
-  setTimeout(showWeights, 0);
+  setTimeout(() => showWeights(false), 0);
 }
 $('run').addEventListener('click', runNow);
 
@@ -323,10 +323,17 @@ $('copy-command').addEventListener('click', () => navigator.clipboard?.writeText
 
 // ---- weights, the map, capacity ----------------------------------------------------------------
 
-function showWeights() {
+// After each run for memories of up to 256 neurons; a larger matrix (up to a million weights) only
+// when asked for, so that a run never waits for it.
+function showWeights(asked) {
   const s = settings(), n = lab.rows * lab.columns;
+  $('weights-show').hidden = n <= 256;
   if (s.rule === 'dense' || s.rule === 'exp') {
     $('weights-note').textContent = `The ${s.rule} rule has no weight matrix: it works on the patterns themselves.`;
+    return;
+  }
+  if (n > 256 && !asked) {
+    $('weights-note').textContent = `${n} by ${n} weights: press Show the weights to draw them.`;
     return;
   }
   const result = runHopfield(['weights', '--patterns', 'memory.cells', '--rule', s.rule, '--json'], files());
@@ -339,7 +346,8 @@ function showWeights() {
   const incoming = weights[neuron], scale = Math.max(1e-300, ...incoming.map(Math.abs));
   gridCanvas($('incoming'), incoming, lab.rows, lab.columns, (v) => weightColour(v, scale));
 }
-$('neuron').addEventListener('change', showWeights);
+$('neuron').addEventListener('change', () => showWeights(true));
+$('weights-show').addEventListener('click', () => showWeights(true));
 
 $('map-run').addEventListener('click', () => {
   const begun = performance.now();
