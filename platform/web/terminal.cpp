@@ -13,11 +13,7 @@ int WebFileSize(const char* name);   // -1 where there is no such file
 void WebFileRead(char* destination); // the bytes of the file that WebFileSize last found
 }
 
-bool WriteAll(const std::string& text)
-{
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written;
-}
+void SetBinaryInput() {}  // the streams are bytes already
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
 {
@@ -29,14 +25,6 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
     bytes.resize(static_cast<std::size_t>(size));
     if (size > 0) WebFileRead(bytes.data());
     return true;
-}
-
-bool ReadStandardInput(std::string& bytes)
-{
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stdin)) > 0) bytes.append(buffer, got);
-    return std::ferror(stdin) == 0;
 }
 
 double MemoryLimit() { return 2.0 * 1024 * 1024 * 1024; }  // the most its memory may grow to

@@ -102,7 +102,7 @@ Json SignsJson(const Verdict& verdict)
     return Json(std::vector<int>(verdict.mixture->signs, verdict.mixture->signs + 3));
 }
 
-std::string Settings(const hopfield::Settings& s)
+std::string SettingsLine(const hopfield::Settings& s)
 {
     std::string out = std::string(hopfield::Name(s.update)) + " updates, tie " + hopfield::Name(s.tie) + ", " +
                       hopfield::Name(s.values) + " states, at most " + std::to_string(s.max_steps) +
@@ -141,7 +141,7 @@ std::string Describe(const Memory& memory, const PatternFile& file)
 
 std::string RecallText(const Memory& memory, const PatternFile& file, const hopfield::Run& run, const std::string& start)
 {
-    std::string out = Describe(memory, file) + Settings(memory.Learned()) + "start: " + start + "\n";
+    std::string out = Describe(memory, file) + SettingsLine(memory.Learned()) + "start: " + start + "\n";
     for (std::size_t step = 0; step < run.states.size(); ++step) {
         const hopfield::State& state = run.states[step];
         out += "\nstep " + std::to_string(step);
@@ -194,7 +194,7 @@ std::string RecallJson(const Memory& memory, const PatternFile& file, const hopf
 std::string MapText(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)
 {
     const std::uint64_t starts = std::uint64_t{1} << memory.Neurons();
-    std::string out = Describe(memory, file) + Settings(memory.Learned()) + std::to_string(starts) + " start states, " +
+    std::string out = Describe(memory, file) + SettingsLine(memory.Learned()) + std::to_string(starts) + " start states, " +
                       std::to_string(ends.size()) + (ends.size() == 1 ? " end\n" : " ends\n");
     for (const hopfield::MapEnd& end : ends) {
         out += "\nbasin " + std::to_string(end.basin) + " (" +
@@ -236,7 +236,7 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
     return "capacity of " + rule + " memories of " + std::to_string(options.neurons) + " neurons: " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
            General(100.0 * options.noise) + "% of the cells flipped, seed " + std::to_string(settings.seed) + "\n" +
-           Settings(settings);
+           SettingsLine(settings);
 }
 
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows)

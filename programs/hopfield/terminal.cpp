@@ -11,23 +11,12 @@
 #include <unistd.h>
 #endif
 
-bool WriteAll(const std::string& text)
+void SetBinaryInput()
 {
-    const bool written = std::fwrite(text.data(), 1, text.size(), stdout) == text.size();
-    return std::fflush(stdout) == 0 && written;
+#if defined(_WIN32)
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
 }
-
-namespace {
-
-bool ReadStream(std::FILE* stream, std::string& bytes)
-{
-    char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, got);
-    return std::ferror(stream) == 0;
-}
-
-}  // namespace
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
 {
@@ -40,14 +29,6 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
     std::fclose(stream);
     if (!read) error = "cannot read " + path;
     return read;
-}
-
-bool ReadStandardInput(std::string& bytes)
-{
-#if defined(_WIN32)
-    _setmode(_fileno(stdin), _O_BINARY);
-#endif
-    return ReadStream(stdin, bytes);
 }
 
 double MemoryLimit()

@@ -1,17 +1,25 @@
 // What hopfield needs of its platform: whole writes, reading files and standard input, the size of
-// memory, and a progress line for a person watching a terminal. This file's functions are
-// terminal.cpp here; the browser's are platform/web/terminal.cpp.
+// memory, and a progress line for a person watching a terminal. The standard streams are the same
+// everywhere (streams.cpp); the rest is terminal.cpp here and platform/web/terminal.cpp in the
+// browser.
 #pragma once
 
 #include <cstdio>
 #include <string>
 
+// streams.cpp
 // Writes all of text on standard output; whether it all went.
 bool WriteAll(const std::string& text);
-// Reads a whole file as bytes; where it cannot, says why in error ("cannot open FILE: ...").
-bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 // Reads standard input as bytes, so that a pattern file's CR LF reaches the reader as it is.
 bool ReadStandardInput(std::string& bytes);
+// Appends the rest of a stream to bytes; whether it was read without an error.
+bool ReadStream(std::FILE* stream, std::string& bytes);
+
+// terminal.cpp, one for each platform
+// Puts standard input into binary mode where the platform has a text mode.
+void SetBinaryInput();
+// Reads a whole file as bytes; where it cannot, says why in error ("cannot open FILE: ...").
+bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 // Bytes of memory this machine has; a memory that needs more is refused before it is tried.
 double MemoryLimit();
 
