@@ -2,13 +2,16 @@
 # (libeigen3-dev), nlohmann-json (nlohmann-json3-dev) and pcg-cpp (libpcg-cpp-dev). Three of them
 # sit directly in /usr/include, which the Windows and WebAssembly compilers must never see as a
 # whole (its glibc headers are not theirs); so each library's own files are copied into the build
-# folder, and only those folders are added, in every build alike.
+# folder, and only those folders are added, in every build alike. The packages not installed are
+# listed in HEADER_LIBRARIES_MISSING.
 set(HEADER_LIBRARY_DIRS)
+set(HEADER_LIBRARIES_MISSING)
 function(stage_header_library name package)
   set(into ${CMAKE_BINARY_DIR}/headers/${name})
   foreach(item ${ARGN})
     if(NOT EXISTS ${item})
-      message(FATAL_ERROR "${item} is missing: install Debian's ${package} (apt-get install ${package})")
+      set(HEADER_LIBRARIES_MISSING ${HEADER_LIBRARIES_MISSING} ${package} PARENT_SCOPE)
+      return()
     endif()
     file(COPY ${item} DESTINATION ${into})
   endforeach()
@@ -18,7 +21,8 @@ endfunction()
 stage_header_library(cli11 libcli11-dev /usr/include/CLI)
 stage_header_library(nlohmann-json nlohmann-json3-dev /usr/include/nlohmann)
 stage_header_library(pcg libpcg-cpp-dev /usr/include/pcg_random.hpp /usr/include/pcg_extras.hpp /usr/include/pcg_uint128.hpp)
-if(NOT EXISTS /usr/include/eigen3/Eigen/Dense)
-  message(FATAL_ERROR "Eigen is missing: install Debian's libeigen3-dev (apt-get install libeigen3-dev)")
+if(EXISTS /usr/include/eigen3/Eigen/Dense)
+  list(APPEND HEADER_LIBRARY_DIRS /usr/include/eigen3)  # Eigen has a folder of its own already
+else()
+  list(APPEND HEADER_LIBRARIES_MISSING libeigen3-dev)
 endif()
-list(APPEND HEADER_LIBRARY_DIRS /usr/include/eigen3)  # Eigen has a folder of its own already

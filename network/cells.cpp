@@ -46,6 +46,12 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
 
     std::vector<Block> blocks;
     std::string pending_name;
+    std::size_t pending_line = 0;  // where pending_name was given
+    // A name that no row follows would silently store nothing under it.
+    const auto nameless_rows = [&] {
+        error = where + ":" + std::to_string(pending_line) + ": the pattern named " + pending_name + " has no rows";
+        return std::nullopt;
+    };
     bool in_block = false;
     PatternFile file;
     bool seen_on = false, seen_off = false;
@@ -63,7 +69,9 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
                 std::string_view name = line.substr(tag.size());
                 while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
                 while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+                if (!pending_name.empty()) return nameless_rows();
                 pending_name = std::string(name);
+                pending_line = line_number;
                 in_block = false;
             }
             continue;
@@ -96,6 +104,7 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
         blocks.back().rows.push_back(line);
         file.columns = std::max(file.columns, line.size());
     }
+    if (!pending_name.empty()) return nameless_rows();
     if (blocks.empty()) {
         error = where + ": no patterns in the file";
         return std::nullopt;

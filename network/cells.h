@@ -1,7 +1,8 @@
 // Pattern files: the plain-text grids of cellular-automaton tools (.cells). Each pattern is a block
 // of rows, '.' off and 'O' on ('#', '*', 'X', '1' also on; '-', '0' also off); blocks are
 // separated by blank lines; a line that begins with '!' is a comment, and "!Name: PLUS" names the
-// block that follows (unnamed blocks are numbered 1, 2, ... by their place in the file). A row
+// block that follows (unnamed blocks are numbered 1, 2, ... by their place in the file; a name
+// that no rows follow is an error, not a pattern silently left out). A row
 // shorter than the file's widest is padded with off cells; every pattern has as many rows as the
 // first. CR LF line ends and a UTF-8 byte-order mark are accepted.
 #pragma once

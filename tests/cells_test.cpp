@@ -60,6 +60,10 @@ const Bad kBad[] = {
     {"O.\n\xC3\xA9\n", "f.cells:2:1: byte 0xC3 is not a cell (off: . - 0, on: O # * X 1)"},
     {"!Name: A\nO.\n.O\n\n!Name: B\nOO\n", "f.cells:6: pattern B is 1 x 2, but pattern A is 2 x 2 (every pattern needs as many rows)"},
     {"O.\n\nOO\n..\n", "f.cells:3: pattern 2 is 2 x 2, but pattern 1 is 1 x 2 (every pattern needs as many rows)"},
+    {"!Name: A\nO.\n.O\n\n!Name: B\n", "f.cells:5: the pattern named B has no rows"},
+    {"!Name: A\r\nO.\r\n\r\n!Name: B\r\n\r\n! the end\r\n", "f.cells:4: the pattern named B has no rows"},
+    {"!Name: A\n!Name: B\nO.\n", "f.cells:1: the pattern named A has no rows"},
+    {"!Name: A\n\n! between\n!Name: B\nO.\n", "f.cells:1: the pattern named A has no rows"},
 };
 
 class RefusesBad : public testing::TestWithParam<Bad> {};
