@@ -317,4 +317,22 @@ TEST(Tour, CommandsSayTheSettings)
     }
 }
 
+// Each step's run is also an end-to-end case (tests/e2e/hopfield/tour_ID), the memory on standard
+// input, so that it runs natively, under wine and in WebAssembly alike, and the browser test holds
+// the lab's page to its native output.
+TEST(Tour, EachStepIsAnEndToEndCase)
+{
+    for (const auto& step : Tour()["steps"]) {
+        std::string id = step["id"];
+        std::replace(id.begin(), id.end(), '-', '_');
+        const fs::path base = fs::path(E2E_DIR) / "hopfield" / ("tour_" + id);
+        const std::string command = step["command"];
+        const auto file = command.find(" memory.cells ");
+        ASSERT_NE(file, std::string::npos) << id;
+        const std::string args = command.substr(9, file - 9) + " - " + command.substr(file + 14) + "\n";
+        EXPECT_EQ(ReadFile(base.string() + ".args"), args) << id;
+        EXPECT_EQ(ReadFile(base.string() + ".in"), MemoryText(step["lab"]["memory"])) << id;
+    }
+}
+
 }  // namespace
