@@ -19,7 +19,7 @@ function tourMemory(memory, examples) {
 
 // Where memory.cells comes from, in words for a console user.
 function tourMemoryNote(memory) {
-  if (memory.text !== undefined) return 'memory.cells: the file below (or Download memory.cells in the lab)';
+  if (memory.text !== undefined) return "memory.cells: the lab's Download memory.cells";
   const file = `examples/${memory.example}.cells`;
   return memory.names ? `memory.cells: the patterns ${memory.names.join(', ')} of ${file}, in that order` : `memory.cells: ${file}`;
 }
