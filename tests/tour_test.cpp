@@ -121,6 +121,7 @@ void CheckRecall(const json& run, const json& claims)
         }
     }
     if (claims.contains("mixture")) { EXPECT_EQ(run["mixture"], claims["mixture"]); }
+    if (claims.contains("signs")) { EXPECT_EQ(run["signs"], claims["signs"]); }  // +1 +1 +1: the sign of the sum
     if (claims.contains("energy")) {
         const auto& energy = run["energy"];
         const auto& states = run["states"];
