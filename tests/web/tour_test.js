@@ -130,6 +130,7 @@ test("a step's map and capacity runs go through the lab's own buttons", async ()
   await page.$$eval('#tour [data-step="6"] .command-line button', (buttons) => buttons.find((b) => b.textContent.startsWith('Map all states')).click());
   await page.waitForFunction(() => document.querySelectorAll('#map li').length > 0);
   assert.equal(await page.$$eval('#map li', (items) => items.length), TOUR.steps[5].more[0].claims.map.ends);
+  assert.ok((await text(page, '#map-note')).endsWith(TOUR.steps[5].more[0].command), 'the map shows the step\'s command');
   const rules = TOUR.steps.find((step) => step.id === 'rules');
   const { page: other } = await open(`${labUrl}?tour=${TOUR.steps.indexOf(rules) + 1}`);
   const more = rules.more.find((m) => m.capacity);
