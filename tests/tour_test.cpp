@@ -318,6 +318,19 @@ TEST(Tour, CommandsSayTheSettings)
     }
 }
 
+// Every step has what a learner needs: a title, three to six sentences, what to look for, and a
+// question with its answer.
+TEST(Tour, StepsAreComplete)
+{
+    for (const auto& step : Tour()["steps"]) {
+        EXPECT_GE(step["text"].size(), 3u) << step["id"];
+        EXPECT_LE(step["text"].size(), 6u) << step["id"];
+        for (const char* field : {"title", "look", "question", "answer"}) {
+            EXPECT_FALSE(step.value(field, std::string()).empty()) << step["id"] << " has no " << field;
+        }
+    }
+}
+
 // Each step's run is also an end-to-end case (tests/e2e/hopfield/tour_ID), the memory on standard
 // input, so that it runs natively, under wine and in WebAssembly alike, and the browser test holds
 // the lab's page to its native output.
