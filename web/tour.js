@@ -89,8 +89,15 @@ if (typeof document === 'object') {
       show.textContent = answer.hidden ? 'Show the answer' : 'Hide the answer';
     });
     const tryIt = element('a', { className: 'try', href: tryLink(index) }, 'Try it: set the lab and run');
-    // On a narrow screen the run is far below; bring its end into sight.
-    tryIt.addEventListener('click', () => setTimeout(() => document.getElementById('end').scrollIntoView({ block: 'nearest' }), 0));
+    tryIt.addEventListener('click', (event) => {
+      // The address holds this very lab already (the drawing may have changed since): open it again.
+      if (tryIt.href === location.href) {
+        event.preventDefault();
+        window.dispatchEvent(new HashChangeEvent('hashchange'));
+      }
+      // On a narrow screen the run is far below; bring its end into sight.
+      setTimeout(() => document.getElementById('end').scrollIntoView({ block: 'nearest' }), 0);
+    });
     const command = element('code', { className: 'command' }, step.command);
     article.append(
       element('h3', { id: `tour-title-${number}` }, `${number}. ${step.title}`),

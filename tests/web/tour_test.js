@@ -86,6 +86,14 @@ test('previous and next keep the step in the address; Try it within the page set
   await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[2].command);
   assert.equal(await text(page, '#end'), endInWords(native(TOUR.steps[2])));
   assert.equal(new URL(page.url()).searchParams.get('tour'), '3');
+  // Drawn on and tried again, with the address unchanged: the step's run once more.
+  const ended = await shown(page);
+  await page.click('#grid [data-neuron="0"]');
+  assert.equal(await text(page, '#end'), endInWords(native(TOUR.steps[2])));
+  assert.notDeepEqual(await shown(page), ended);
+  await page.click('#tour [data-step="3"] a.try');
+  await page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll('#grid [data-neuron]')]
+    .map((c) => (c.getAttribute('aria-pressed') === 'true' ? 1 : -1))) === want, {}, JSON.stringify(ended));
   const button = '#tour [data-step="3"] .question button';
   assert.equal(await page.$eval('#tour-answer-3', (e) => e.hidden), true);
   await page.click(button);
