@@ -6,7 +6,7 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { tourMemory, tourMemoryNote, tourCommand } = require('../web/tour.js');
+const { tourMemory, tourMemoryNote, tourCommand, tourSay } = require('../web/tour.js');
 
 const top = path.join(__dirname, '..');
 const tour = JSON.parse(fs.readFileSync(path.join(top, 'web', 'tour.json'), 'utf8'));
@@ -34,7 +34,7 @@ function render() {
     }
     lines.push(...block('sh', step.command));
     for (const more of step.more || []) {
-      if (more.say) lines.push(more.say, '');
+      if (more.say) lines.push(tourSay(more), '');
       lines.push(...block('sh', tourCommand(more)));
     }
     lines.push(`**Look for:** ${step.look}`, '', `**Question:** ${step.question}`, '',

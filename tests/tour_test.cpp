@@ -292,7 +292,9 @@ TEST_P(TourStep, ClaimsHold)
     SCOPED_TRACE(step["id"].get<std::string>());
     const std::string memory = MemoryText(step["lab"]["memory"]);
     CheckRecall(RunHopfield(step["command"], memory), step["claims"]);
-    for (const auto& more : step.value("more", json::array())) CheckMore(more, memory);
+    for (const auto& more : step.value("more", json::array())) {
+        CheckMore(more, more.contains("memory") ? MemoryText(more["memory"]) : memory);  // a memory of its own
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Tour, TourStep, testing::Range<std::size_t>(0, Tour()["steps"].size()),

@@ -36,7 +36,12 @@ function tourCommand(more) {
   return `for x in ${more.each.join(' ')}; do ${more.command.replace('{}', '"$x"')} | tail -n 1; done`;
 }
 
-if (typeof module === 'object') module.exports = { tourMemory, tourMemoryNote, tourState, tourCommand };
+// What a further command shows, with its own memory named when it has one.
+function tourSay(more) {
+  return more.memory ? more.say.replace(/:?$/, ` (${tourMemoryNote(more.memory)}):`) : more.say;
+}
+
+if (typeof module === 'object') module.exports = { tourMemory, tourMemoryNote, tourState, tourCommand, tourSay };
 
 if (typeof document === 'object') {
   const panel = document.getElementById('tour');
@@ -112,7 +117,7 @@ if (typeof document === 'object') {
     for (const more of step.more || []) {
       const code = element('code', { className: 'also' }, tourCommand(more));
       const line = element('p', { className: 'command-line' }, code, ' ', copyButton(code, 'Copy this command'));
-      if (more.say) article.append(element('p', { className: 'console' }, more.say));
+      if (more.say) article.append(element('p', { className: 'console' }, tourSay(more)));
       article.append(line);
       if (more.capacity || more.map) {
         const run = element('button', { type: 'button' }, more.capacity ? 'Run the experiment in the lab' : 'Map all states in the lab');
