@@ -27,7 +27,7 @@ function render() {
     const { memory } = step.lab;
     lines.push(`## ${k + 1}. ${step.title}`, '', step.text.join(' '), '');
     if (memory.text === undefined && !memory.names) {
-      lines.push(`${tourMemoryNote(memory)}:`, '', ...block('sh', `cp examples/${memory.example}.cells memory.cells`));
+      lines.push(`memory.cells is examples/${memory.example}.cells:`, '', ...block('sh', `cp examples/${memory.example}.cells memory.cells`));
     } else {
       const note = memory.text === undefined ? tourMemoryNote(memory) : 'memory.cells';
       lines.push(`${note}:`, '', ...block('text', tourMemory(memory, examples)));
