@@ -83,3 +83,41 @@ function thumbnail(cells, rows, columns, size = 48) {
   gridCanvas(canvas, cells, rows, columns, (v) => (v > 0 ? '#1b1b1b' : '#f4f4f4'));
   return canvas;
 }
+
+// The weights between distinct neurons as bars: one bar a value when there are at most 12 values
+// (hebb's whole-number weights), else 20 bins of equal width. [{ from, to, count }], from = to for
+// a single value.
+function weightBins(weights) {
+  const values = weights.flatMap((row, i) => row.filter((_, j) => j !== i));
+  if (values.length === 0) return [];
+  const counts = new Map();
+  for (const v of values) counts.set(v, (counts.get(v) || 0) + 1);
+  if (counts.size <= 12) return [...counts].sort((a, b) => a[0] - b[0]).map(([v, count]) => ({ from: v, to: v, count }));
+  const low = Math.min(...values), high = Math.max(...values), width = (high - low) / 20;
+  const bins = Array.from({ length: 20 }, (_, k) => ({ from: low + k * width, to: low + (k + 1) * width, count: 0 }));
+  for (const v of values) bins[Math.min(19, Math.floor((v - low) / width))].count++;
+  return bins;
+}
+
+// Bars of weightBins on an SVG: the count above each bar when there are few, the values below.
+function histogram(svg, bins) {
+  const width = 360, height = 160, left = 12, right = 12, top = 16, bottom = 30;
+  svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
+  svg.replaceChildren();
+  if (bins.length === 0) return;
+  const most = Math.max(...bins.map((b) => b.count)), slot = (width - left - right) / bins.length, few = bins.length <= 12;
+  svg.append(svgElement('line', { x1: left, x2: width - right, y1: height - bottom, y2: height - bottom, class: 'axis' }));
+  bins.forEach((bin, k) => {
+    const h = (bin.count / most) * (height - top - bottom), x = left + k * slot;
+    svg.append(svgElement('rect', { x: x + slot * 0.1, y: height - bottom - h, width: slot * 0.8, height: h, class: 'weight-bar' }));
+    if (few) {
+      svg.append(svgElement('text', { x: x + slot / 2, y: height - bottom - h - 3, 'text-anchor': 'middle' }, String(bin.count)));
+      svg.append(svgElement('text', { x: x + slot / 2, y: height - bottom + 13, 'text-anchor': 'middle' }, format(bin.from, 3)));
+    }
+  });
+  if (!few) {
+    svg.append(svgElement('text', { x: left, y: height - bottom + 13, 'text-anchor': 'start' }, format(bins[0].from, 3)));
+    svg.append(svgElement('text', { x: width - right, y: height - bottom + 13, 'text-anchor': 'end' }, format(bins[bins.length - 1].to, 3)));
+  }
+  svg.append(svgElement('text', { x: width / 2, y: height - 3, 'text-anchor': 'middle' }, 'weight'));
+}

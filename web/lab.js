@@ -328,7 +328,9 @@ $('copy-command').addEventListener('click', () => navigator.clipboard?.writeText
 function showWeights(asked) {
   const s = settings(), n = lab.rows * lab.columns;
   $('weights-show').hidden = n <= 256;
+  $('weight-frames').hidden = true;  // until there are weights to draw in them
   if (s.rule === 'dense' || s.rule === 'exp') {
+    $('weights-show').hidden = true;
     $('weights-note').textContent = `The ${s.rule} rule has no weight matrix: it works on the patterns themselves.`;
     return;
   }
@@ -340,7 +342,11 @@ function showWeights(asked) {
   if (result.status !== 0) { $('weights-note').textContent = result.stderr.trim(); return; }
   const weights = result.json.weights;
   $('weights-note').textContent = `${n} by ${n} weights of the ${s.rule} rule: red above 0, blue below, white 0.`;
+  $('weight-frames').hidden = false;
   heatMap($('weights'), weights);
+  const bins = weightBins(weights);
+  $('weight-histogram').dataset.bins = JSON.stringify(bins);
+  histogram($('weight-histogram').querySelector('svg'), bins);
   const neuron = Math.min(n - 1, Math.max(0, Number($('neuron').value) || 0));
   $('neuron').max = n - 1;
   const incoming = weights[neuron], scale = Math.max(1e-300, ...incoming.map(Math.abs));
@@ -459,9 +465,11 @@ function apply(state) {
   if (lab.memory.names.length) runNow();  // from the start the address names
 }
 
-function start() {
+// The lab the address holds, or the default lab with a message when it holds a broken one.
+function openAddress() {
   const defaults = { patterns: EXAMPLES.letters, rows: 7, columns: 7, start: 'A', flips: 8, rule: 'pinv' };
   let state = defaults;
+  $('message').textContent = '';
   try {
     state = stateFromHash(location.hash) || defaults;
   } catch (error) {
@@ -472,7 +480,14 @@ function start() {
     $('message').textContent = "This link's memory could not be read; here is the default lab.";
     apply(defaults);
   }
+}
+
+function start() {
+  openAddress();
   document.body.dataset.ready = 'true';
   performance.mark('first-memory');
 }
 start();
+// A link followed within the page (the tour's Try it, or an address edited by hand) opens its lab;
+// the lab's own changes replace the address without this event.
+window.addEventListener('hashchange', openAddress);

@@ -13,7 +13,7 @@ folder=$(dirname "$(ls "$work"/*/lab.html 2>/dev/null | head -n 1)")
 
 failed=0
 for file in index.html lab.html style.css lab.css lab.js program.js examples.js hopfield.js recall8.js recall16.js \
-            signrecall.js run.js; do
+            signrecall.js run.js tour.js tour-data.js; do
   [ -f "$folder/$file" ] || { echo "not in the .zip: $file"; failed=1; }
 done
 command -v node >/dev/null || { echo "skipped running it: no node"; exit "$failed"; }

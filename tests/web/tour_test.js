@@ -1,0 +1,173 @@
+// The lab's guided tour in headless chromium: its steps in order, each one's Try it link setting
+// the lab to the step's command and ending as the native command ends (tests/e2e/hopfield/tour_*),
+// previous and next with the step in the address, the answers behind their buttons, the weight
+// histogram, the keyboard and screen-reader audit, and a phone's width.
+'use strict';
+const { test, before, after } = require('node:test');
+const assert = require('node:assert/strict');
+const fs = require('fs');
+const path = require('path');
+const { pathToFileURL } = require('url');
+const { launch } = require('./chromium.js');
+const { audit } = require('./axe.js');
+
+const PAGE_DIR = process.env.PAGE_DIR;
+const E2E_DIR = path.join(process.env.E2E_DIR, 'hopfield');
+const SCREENSHOT_DIR = process.env.SCREENSHOT_DIR;
+const TOUR = JSON.parse(fs.readFileSync(path.join(__dirname, '..', '..', 'web', 'tour.json'), 'utf8'));
+const labUrl = pathToFileURL(path.join(PAGE_DIR, 'lab.html')).href;
+const native = (step) => JSON.parse(fs.readFileSync(path.join(E2E_DIR, `tour_${step.id.replace(/-/g, '_')}.out`), 'utf8'));
+
+let browser;
+before(async () => { browser = await launch(); });
+after(async () => { await browser?.close(); });
+
+async function open(url = labUrl, viewport = { width: 1280, height: 900 }) {
+  const page = await browser.newPage();
+  await page.setViewport(viewport);
+  const problems = [];
+  page.on('console', (message) => { if (message.type() === 'error') problems.push(`console: ${message.text()}`); });
+  page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
+  await page.goto(url, { waitUntil: 'load' });
+  await page.waitForFunction(() => document.body.dataset.ready === 'true');
+  return { page, problems };
+}
+
+// The end in words, from the native command's answer, as a person reads it in the lab.
+function endInWords(run) {
+  const steps = `${run.steps} ${run.steps === 1 ? 'step' : 'steps'}`;
+  const how = run.end === 'cycle' ? `A cycle of length ${run.cycle}, ${run.cycle === 2 ? 'its two states alternating' : `its ${run.cycle} states coming round in turn`}, found after ${steps}`
+    : run.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
+  const what = run.match ? `the stored pattern ${run.match.name}${run.match.reversed ? ' reversed' : ''}`
+    : run.mixture ? `a mixture of ${run.mixture.join(', ')}` : 'a spurious state';
+  return `${how}: ${what}.`;
+}
+
+const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
+const shown = (page) => page.$$eval('#grid [data-neuron]', (cells) => cells.map((c) => (c.getAttribute('aria-pressed') === 'true' ? 1 : -1)));
+const visibleStep = (page) => page.$$eval('#tour [data-step]', (steps) => steps.filter((s) => !s.hidden).map((s) => s.dataset.step));
+
+test('the tour holds its steps in order, each with its Try it link and its command', async () => {
+  const { page, problems } = await open();
+  const steps = await page.$$eval('#tour [data-step]', (elements) => elements.map((e) => ({
+    step: e.dataset.step, links: e.querySelectorAll('a.try').length, command: e.querySelector('code.command')?.textContent,
+  })));
+  assert.deepEqual(steps, TOUR.steps.map((step, k) => ({ step: String(k + 1), links: 1, command: step.command })));
+  assert.deepEqual(await visibleStep(page), ['1']);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("each step, opened from its link, shows its command and ends as the native command ends", async () => {
+  const { page: tour } = await open();
+  const links = await tour.$$eval('#tour [data-step] a.try', (anchors) => anchors.map((a) => a.href));
+  await tour.close();
+  for (const [k, step] of TOUR.steps.entries()) {
+    const { page, problems } = await open(links[k]);
+    const want = native(step);
+    assert.equal(await text(page, '#command'), step.command, step.id);
+    assert.equal(await text(page, '#end'), endInWords(want), step.id);
+    assert.deepEqual(await shown(page), want.states[want.states.length - 1], step.id);
+    assert.deepEqual(await page.$eval('#energy', (e) => JSON.parse(e.dataset.values)), want.energy, step.id);
+    assert.deepEqual(await visibleStep(page), [String(k + 1)], step.id);
+    assert.deepEqual(problems, [], step.id);
+    await page.close();
+  }
+});
+
+test('previous and next keep the step in the address; Try it within the page sets the lab; the answer is behind its button', async () => {
+  const { page, problems } = await open();
+  await page.click('#tour nav button:last-child');
+  await page.click('#tour nav button:last-child');
+  assert.deepEqual(await visibleStep(page), ['3']);
+  assert.equal(new URL(page.url()).searchParams.get('tour'), '3');
+  assert.equal(await text(page, '#tour .position'), `Step 3 of ${TOUR.steps.length}`);
+  await page.click('#tour [data-step="3"] a.try');
+  await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[2].command);
+  assert.equal(await text(page, '#end'), endInWords(native(TOUR.steps[2])));
+  assert.equal(new URL(page.url()).searchParams.get('tour'), '3');
+  // Drawn on and tried again, with the address unchanged: the step's run once more.
+  const ended = await shown(page);
+  await page.click('#grid [data-neuron="0"]');
+  assert.equal(await text(page, '#end'), endInWords(native(TOUR.steps[2])));
+  assert.notDeepEqual(await shown(page), ended);
+  await page.click('#tour [data-step="3"] a.try');
+  await page.waitForFunction((want) => JSON.stringify([...document.querySelectorAll('#grid [data-neuron]')]
+    .map((c) => (c.getAttribute('aria-pressed') === 'true' ? 1 : -1))) === want, {}, JSON.stringify(ended));
+  const button = '#tour [data-step="3"] .question button';
+  assert.equal(await page.$eval('#tour-answer-3', (e) => e.hidden), true);
+  await page.click(button);
+  assert.equal(await page.$eval(button, (e) => e.getAttribute('aria-expanded')), 'true');
+  assert.equal(await text(page, '#tour-answer-3'), TOUR.steps[2].answer);
+  await page.click('#tour nav button:first-child');
+  assert.deepEqual(await visibleStep(page), ['2']);
+  // A reopened address opens the same step and its lab.
+  const { page: again } = await open(page.url());
+  assert.deepEqual(await visibleStep(again), ['2']);
+  // The address without a lab: the step's own.
+  const { page: bare } = await open(`${labUrl}?tour=6`);
+  await bare.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[5].command);
+  assert.deepEqual(await visibleStep(bare), ['6']);
+  assert.deepEqual(problems, []);
+  for (const p of [page, again, bare]) await p.close();
+});
+
+test('the weights panel: a histogram of the weights, and no empty frames for a rule without a matrix', async () => {
+  const weights = TOUR.steps.find((step) => step.id === 'weights');
+  const { page, problems } = await open(`${labUrl}?tour=2`);
+  await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, weights.command);
+  await page.waitForFunction(() => !document.getElementById('weight-frames').hidden);
+  const bins = await page.$eval('#weight-histogram', (e) => JSON.parse(e.dataset.bins));
+  const claimed = weights.more[0].claims.weights;
+  assert.deepEqual(bins, Object.entries(claimed).map(([v, count]) => ({ from: Number(v), to: Number(v), count })).sort((a, b) => a.from - b.from));
+  assert.equal(await page.$$eval('#weight-histogram rect.weight-bar', (bars) => bars.length), 3);
+  for (const rule of ['exp', 'dense', 'hebb']) {
+    await page.$eval('#rule', (select, value) => { select.value = value; select.dispatchEvent(new Event('change', { bubbles: true })); }, rule);
+    await page.waitForFunction((r) => document.getElementById('weights-note').textContent.includes(r), {}, rule);
+    const frames = await page.$eval('#weight-frames', (e) => e.getBoundingClientRect().height);
+    if (rule === 'hebb') assert.ok(frames > 0, 'hebb draws its weights');
+    else assert.equal(frames, 0, `${rule} shows no frames`);
+  }
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test("a step's map and capacity runs go through the lab's own buttons", async () => {
+  const { page, problems } = await open(`${labUrl}?tour=6`);
+  await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[5].command);
+  await page.$$eval('#tour [data-step="6"] .command-line button', (buttons) => buttons.find((b) => b.textContent.startsWith('Map all states')).click());
+  await page.waitForFunction(() => document.querySelectorAll('#map li').length > 0);
+  assert.equal(await page.$$eval('#map li', (items) => items.length), TOUR.steps[5].more[0].claims.map.ends);
+  assert.ok((await text(page, '#map-note')).endsWith(TOUR.steps[5].more[0].command), 'the map shows the step\'s command');
+  const rules = TOUR.steps.find((step) => step.id === 'rules');
+  const { page: other } = await open(`${labUrl}?tour=${TOUR.steps.indexOf(rules) + 1}`);
+  const more = rules.more.find((m) => m.capacity);
+  await other.waitForFunction((command) => document.getElementById('command').textContent === command, {}, rules.command);
+  await other.$$eval('#tour article:not([hidden]) .command-line button', (buttons) => buttons.find((b) => b.textContent.startsWith('Run the experiment')).click());
+  await other.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  assert.equal(await text(other, '#capacity-command'), `${more.command} --json`);
+  const rows = await other.$eval('#capacity', (e) => JSON.parse(e.dataset.rows));
+  assert.deepEqual(rows.map((row) => row.stable), [1, 1, 1, 1, 1]);
+  assert.deepEqual(problems, []);
+  await page.close();
+  await other.close();
+});
+
+test('the tour works with the keyboard and a screen reader, fits a phone; screenshots for a person to look at', async () => {
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, problems } = await open(`${labUrl}?tour=1`, { width, height });
+    // Keyboard: Tab reaches Next, Enter takes the next step.
+    await page.focus('#tour nav button:last-child');
+    await page.keyboard.press('Enter');
+    assert.deepEqual(await visibleStep(page), ['2']);
+    await page.click('#tour [data-step="2"] .question button');
+    assert.deepEqual(problems, []);  // before the audit, whose reading of the style sheets a page from disk refuses
+    assert.deepEqual(await audit(page), [], `the tour at ${width} px`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the tour at ${width} px is ${overflow} px too wide`);
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-${width}x${height}.png`) });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-${width}-full.png`), fullPage: true });
+    await page.close();
+  }
+});

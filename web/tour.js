@@ -1,0 +1,153 @@
+// The guided tour beside the lab: its steps come from tour.json (TOUR, put into tour-data.js by the
+// build), one shown at a time, its number in the address (?tour=N). A step's Try it is a link into
+// the lab (the share link, lab-share.js), so the lab sets itself and recalls as for any link.
+'use strict';
+
+// A step's memory as a pattern file: an example whole, some of its patterns by name, or the text.
+function tourMemory(memory, examples) {
+  if (memory.text !== undefined) return memory.text;
+  const file = examples[memory.example];
+  if (!memory.names) return file;
+  const blocks = new Map();
+  let current = null;
+  for (const line of file.split('\n')) {
+    if (line.startsWith('!Name: ')) blocks.set(current = line.slice(7), []);
+    else if (line && !line.startsWith('!') && current !== null) blocks.get(current).push(line);
+  }
+  return memory.names.map((name) => `!Name: ${name}\n${blocks.get(name).join('\n')}\n`).join('\n');
+}
+
+// Where memory.cells comes from, in words for a console user.
+function tourMemoryNote(memory) {
+  if (memory.text !== undefined) return "memory.cells: the lab's Download memory.cells";
+  const file = `examples/${memory.example}.cells`;
+  return memory.names ? `memory.cells: the patterns ${memory.names.join(', ')} of ${file}, in that order` : `memory.cells: ${file}`;
+}
+
+// The lab a step sets: the share link's fields.
+function tourState(step, examples) {
+  const { memory, ...settings } = step.lab;
+  return { patterns: tourMemory(memory, examples), ...settings };
+}
+
+// A console command of a step; one run for each stored pattern it names as a loop of the shell.
+function tourCommand(more) {
+  if (!more.each) return more.command;
+  return `for x in ${more.each.join(' ')}; do ${more.command.replace('{}', '"$x"')} | tail -n 1; done`;
+}
+
+// What a further command shows, with its own memory named when it has one.
+function tourSay(more) {
+  return more.memory ? more.say.replace(/:?$/, ` (${tourMemoryNote(more.memory)}):`) : more.say;
+}
+
+if (typeof module === 'object') module.exports = { tourMemory, tourMemoryNote, tourState, tourCommand, tourSay };
+
+if (typeof document === 'object') {
+  const panel = document.getElementById('tour');
+  const element = (name, attributes = {}, ...children) => {
+    const e = document.createElement(name);
+    for (const [key, value] of Object.entries(attributes)) {
+      if (key === 'className') e.className = value;
+      else e.setAttribute(key, value);
+    }
+    e.append(...children);
+    return e;
+  };
+  const count = TOUR.steps.length;
+  const current = () => Math.min(count, Math.max(1, Number(new URLSearchParams(location.search).get('tour')) || 1));
+  const tryLink = (index) => `?tour=${index + 1}${stateToHash(tourState(TOUR.steps[index], EXAMPLES))}`;
+
+  // The capacity and map runs a step asks for, with the lab's own buttons.
+  function runMore(more) {
+    if (more.capacity) {
+      const c = more.capacity;
+      document.getElementById('capacity-neurons').value = c.neurons;
+      document.getElementById('capacity-count').value = c.count;
+      document.getElementById('capacity-trials').value = c.trials;
+      document.getElementById('capacity-noise').value = c.noise;
+      for (const box of document.querySelectorAll('[name=capacity-rule]')) box.checked = c.rules.includes(box.value);
+      document.getElementById('capacity-run').click();
+      document.getElementById('capacity-heading').scrollIntoView({ block: 'start' });
+    } else if (more.map) {
+      document.getElementById('map-run').click();
+      document.getElementById('map-heading').scrollIntoView({ block: 'start' });
+    }
+  }
+
+  function copyButton(code, label) {
+    const copy = element('button', { type: 'button', 'aria-label': label }, 'Copy');
+    copy.addEventListener('click', () => navigator.clipboard?.writeText(code.textContent));
+    return copy;
+  }
+
+  const steps = TOUR.steps.map((step, index) => {
+    const number = index + 1;
+    const article = element('article', { 'data-step': String(number), 'aria-labelledby': `tour-title-${number}` });
+    article.hidden = true;
+    const answer = element('p', { id: `tour-answer-${number}`, className: 'answer' }, step.answer);
+    answer.hidden = true;
+    const show = element('button', { type: 'button', 'aria-expanded': 'false', 'aria-controls': answer.id }, 'Show the answer');
+    show.addEventListener('click', () => {
+      answer.hidden = !answer.hidden;
+      show.setAttribute('aria-expanded', String(!answer.hidden));
+      show.textContent = answer.hidden ? 'Show the answer' : 'Hide the answer';
+    });
+    const tryIt = element('a', { className: 'try', href: tryLink(index) }, 'Try it: set the lab and run');
+    tryIt.addEventListener('click', (event) => {
+      // The address holds this very lab already (the drawing may have changed since): open it again.
+      if (tryIt.href === location.href) {
+        event.preventDefault();
+        window.dispatchEvent(new HashChangeEvent('hashchange'));
+      }
+      // On a narrow screen the run is far below; bring its end into sight.
+      setTimeout(() => document.getElementById('end').scrollIntoView({ block: 'nearest' }), 0);
+    });
+    const command = element('code', { className: 'command' }, step.command);
+    article.append(
+      element('h3', { id: `tour-title-${number}` }, `${number}. ${step.title}`),
+      element('p', {}, step.text.join(' ')),
+      element('p', {}, tryIt),
+      element('p', { className: 'look' }, element('strong', {}, 'Look for: '), step.look),
+      element('p', { className: 'question' }, element('strong', {}, 'Question: '), step.question, ' ', show),
+      answer,
+      element('p', { className: 'console' }, 'In a terminal (', tourMemoryNote(step.lab.memory), '):'),
+      element('p', { className: 'command-line' }, command, ' ', copyButton(command, `Copy the command of step ${number}`)),
+    );
+    for (const more of step.more || []) {
+      const code = element('code', { className: 'also' }, tourCommand(more));
+      const line = element('p', { className: 'command-line' }, code, ' ', copyButton(code, 'Copy this command'));
+      if (more.say) article.append(element('p', { className: 'console' }, tourSay(more)));
+      article.append(line);
+      if (more.capacity || more.map) {
+        const run = element('button', { type: 'button' }, more.capacity ? 'Run the experiment in the lab' : 'Map all states in the lab');
+        run.addEventListener('click', () => runMore(more));
+        line.append(' ', run);
+      }
+    }
+    return article;
+  });
+
+  const position = element('p', { className: 'position', 'aria-live': 'polite' });
+  const previous = element('button', { type: 'button' }, '◀ Previous');
+  const next = element('button', { type: 'button' }, 'Next ▶');
+  function show(number) {
+    steps.forEach((article, k) => { article.hidden = k !== number - 1; });
+    position.textContent = `Step ${number} of ${count}`;
+    previous.disabled = number === 1;
+    next.disabled = number === count;
+  }
+  function go(number) {
+    history.replaceState(null, '', `?tour=${number}${location.hash}`);
+    show(number);
+  }
+  previous.addEventListener('click', () => go(current() - 1));
+  next.addEventListener('click', () => go(current() + 1));
+  panel.append(element('p', {}, TOUR.intro), element('nav', { className: 'row', 'aria-label': 'Tour steps' }, previous, position, next), ...steps);
+  show(current());
+
+  // An address with a step but no lab of its own opens the step's lab. The lab has written its
+  // default into the address by now; the address as opened is the navigation's.
+  const opened = new URL(performance.getEntriesByType('navigation')[0]?.name || location.href);
+  if (opened.searchParams.has('tour') && !opened.hash.startsWith('#lab=')) location.replace(tryLink(current() - 1));
+}
