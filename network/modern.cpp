@@ -14,20 +14,16 @@ namespace {
 // Below this many pattern values a step is too short to be worth more than one thread.
 constexpr std::size_t kParallelValues = std::size_t{1} << 20;
 
-// a . b in four running sums, added in a fixed order: the same bits wherever it runs, and free
-// for the compiler to keep in vector registers.
+// a . b in eight running sums, added in a fixed order: the same bits wherever it runs, and free
+// for the compiler to keep in vector registers, so that the sums do not wait on each other.
 double Dot(const double* a, const double* b, std::size_t n)
 {
-    double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
+    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     std::size_t i = 0;
-    for (; i + 4 <= n; i += 4) {
-        s0 += a[i] * b[i];
-        s1 += a[i + 1] * b[i + 1];
-        s2 += a[i + 2] * b[i + 2];
-        s3 += a[i + 3] * b[i + 3];
-    }
-    for (; i < n; ++i) s0 += a[i] * b[i];
-    return (s0 + s1) + (s2 + s3);
+    for (; i + 8 <= n; i += 8)
+        for (std::size_t k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
+    for (; i < n; ++i) s[0] += a[i] * b[i];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
 }
 
 // Splits 0..count into blocks and runs work(from, to) on each, on every core when the step is large.
@@ -84,17 +80,34 @@ Reals Attention(const ModernMemory& memory, std::span<const double> state)
 Reals Weighed(const ModernMemory& memory, std::span<const double> attention)
 {
     const std::size_t n = memory.Neurons(), p = memory.Count();
-    Reals out(n, 0.0);
-    // Each neuron's sum runs over the patterns in order; a weight of exactly 0 adds nothing.
-    InBlocks(n, 256, p * n >= kParallelValues, [&](std::size_t from, std::size_t to) {
-        double* o = out.data();
-        for (std::size_t mu = 0; mu < p; ++mu) {
+    // The patterns in runs of kRun, each summed on its own (pattern after pattern, so that X is
+    // read in the order it is kept), then the runs' sums added in run order: a fixed order, the
+    // same bits on one core or many. A weight of exactly 0 adds nothing.
+    constexpr std::size_t kRun = 256;
+    const std::size_t runs = (p + kRun - 1) / kRun;
+    std::vector<Reals> sums(runs, Reals(n, 0.0));
+    InBlocks(p, kRun, p * n >= kParallelValues, [&](std::size_t from, std::size_t to) {
+        double* sum = sums[from / kRun].data();
+        std::size_t mu = from;
+        // Four patterns at a time, each sum still taking them one after another: the same
+        // additions in the same order, with a quarter of the sums' loads and stores. (A weight
+        // of 0 then adds +0 or -0, which leaves every sum as it was: no sum is ever -0.)
+        for (; mu + 4 <= to; mu += 4) {
+            const double w0 = attention[mu], w1 = attention[mu + 1], w2 = attention[mu + 2], w3 = attention[mu + 3];
+            if (w0 == 0.0 && w1 == 0.0 && w2 == 0.0 && w3 == 0.0) continue;
+            const double *x0 = memory.Pattern(mu).data(), *x1 = x0 + n, *x2 = x1 + n, *x3 = x2 + n;
+            for (std::size_t i = 0; i < n; ++i) sum[i] = sum[i] + w0 * x0[i] + w1 * x1[i] + w2 * x2[i] + w3 * x3[i];
+        }
+        for (; mu < to; ++mu) {
             const double w = attention[mu];
             if (w == 0.0) continue;
             const double* x = memory.Pattern(mu).data();
-            for (std::size_t i = from; i < to; ++i) o[i] += w * x[i];
+            for (std::size_t i = 0; i < n; ++i) sum[i] += w * x[i];
         }
     });
+    Reals out = runs ? std::move(sums[0]) : Reals(n, 0.0);
+    for (std::size_t r = 1; r < runs; ++r)
+        for (std::size_t i = 0; i < n; ++i) out[i] += sums[r][i];
     return out;
 }
 
