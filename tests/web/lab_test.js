@@ -217,6 +217,39 @@ test('the modern rule on the handwritten digits: grays, attention and the beta s
   }
 });
 
+test('an image opened for the modern rule keeps its grays in the start', async () => {
+  const { page, problems } = await open();
+  await choose(page, { rule: 'modern', start: 'drawing' });
+  // A 7 x 7 image, black at the left to white at the right, made by the browser itself.
+  const png = await page.evaluate(() => {
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 7;
+    const context = canvas.getContext('2d');
+    for (let x = 0; x < 7; x++) {
+      context.fillStyle = `rgb(${x * 42},${x * 42},${x * 42})`;
+      context.fillRect(x, 0, 1, 7);
+    }
+    return canvas.toDataURL('image/png').split(',')[1];
+  });
+  const file = path.join(fs.mkdtempSync(path.join(require('os').tmpdir(), 'lab-')), 'ramp.png');
+  fs.writeFileSync(file, Buffer.from(png, 'base64'));
+  await (await page.$('#open-image')).uploadFile(file);
+  await page.waitForFunction(() => files()['start.cells'].includes('P2'));
+  const start = await page.evaluate(() => files()['start.cells']);
+  const grays = start.trim().split('\n').slice(2).map((row) => row.split(' ').map(Number));
+  assert.equal(start.split('\n')[1], 'P2 7 7 255');
+  assert.deepEqual(grays[0], [0, 42, 84, 126, 168, 210, 252]);
+  await page.click('#run');
+  assert.match(await page.$eval('#command', (e) => e.textContent), /--start start\.cells .*--rule modern/);
+  // The drawing itself stays on and off: a pixel darker than middle gray (127.5) on.
+  assert.deepEqual((await page.evaluate(() => lab.drawing)).slice(0, 7), [1, 1, 1, 1, 0, 0, 0]);
+  // A discrete rule starts from the drawing as before.
+  await choose(page, { rule: 'hebb' });
+  assert.ok((await page.evaluate(() => files()['start.cells'])).startsWith('!Name: drawing'));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the lab fits a phone; screenshots for a person to look at', async () => {
   fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
   for (const [width, height] of [[1280, 900], [390, 844], [360, 740]]) {
