@@ -164,10 +164,11 @@ function setMemoryText(text) {
 }
 
 // The program reads the memory: the start is the file's own first pattern and no step is run,
-// so what comes back is the patterns as read, or the one line that says what is wrong.
+// so what comes back is the patterns as read, or the one line that says what is wrong. The modern
+// rule hands them back with their values, so that an image's grays are kept.
 function readMemory() {
   const text = memoryFileText();
-  const result = runHopfield(['recall', '--patterns', 'memory.cells', '--start', 'memory.cells', '--max-steps', '0', '--json'],
+  const result = runHopfield(['recall', '--patterns', 'memory.cells', '--start', 'memory.cells', '--max-steps', '0', '--rule', 'modern', '--json'],
                              { 'memory.cells': text });
   $('patterns-error').textContent = result.status === 0 ? '' : result.stderr.trim();
   if (result.status === 0) {
@@ -191,7 +192,7 @@ function showStored() {
     load.type = 'button';
     load.setAttribute('aria-label', `Load ${name} into the drawing`);
     load.append(thumbnail(patterns[k], rows, columns));
-    load.addEventListener('click', () => { lab.run = null; setDrawing(patterns[k]); });
+    load.addEventListener('click', () => { lab.run = null; setDrawing(patterns[k], patterns[k].some((v) => v !== 1 && v !== -1) ? patterns[k] : null); });
     const rename = document.createElement('input');
     rename.value = name;
     rename.size = 6;

@@ -246,6 +246,15 @@ test('an image opened for the modern rule keeps its grays in the start', async (
   // A discrete rule starts from the drawing as before.
   await choose(page, { rule: 'hebb' });
   assert.ok((await page.evaluate(() => files()['start.cells'])).startsWith('!Name: drawing'));
+  // A stored image loaded into the drawing keeps its grays too: 3a's first row, 0 to 16 of ink.
+  await page.select('#example', 'handwritten-digits');
+  await page.click('#load-example');
+  await choose(page, { rule: 'modern', start: 'drawing' });
+  await page.click('#stored li:nth-child(16) button');
+  const three = await page.evaluate(() => files()['start.cells'].split('\n'));
+  assert.equal(three[1], 'P2 8 8 255');
+  const want = expected('lab_digits_modern').patterns[15].slice(0, 8).map((v) => Math.round((1 - v) * 127.5));
+  assert.deepEqual(three[2].split(' ').map(Number), want);
   assert.deepEqual(problems, []);
   await page.close();
 });
