@@ -53,15 +53,29 @@ std::string Choice(const std::string& option, const std::string& text, const Enu
     return option + ": '" + text + "' is not one of " + names;
 }
 
-// A plain decimal (digits and at most one point): nothing that C libraries read differently.
+// A plain decimal (digits and at most one point, at most 15 digits), read as its digits as a whole
+// number divided by a power of ten: both exact in a double, so the one rounding of the division
+// gives the nearest double on every platform, whatever its C library's strtod does.
 bool PlainDecimal(const std::string& text, double& value)
 {
-    if (text.empty() || text.find_first_not_of("0123456789.") != std::string::npos ||
-        text.find('.') != text.rfind('.') || text == ".")
+    const std::size_t point = text.find('.');
+    if (text.empty() || text == "." || text.find_first_not_of("0123456789.") != std::string::npos ||
+        point != text.rfind('.'))
         return false;
-    char* stop = nullptr;
-    value = std::strtod(text.c_str(), &stop);
-    return stop == text.c_str() + text.size();
+    std::uint64_t digits = 0;
+    int significant = 0, decimals = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '.') continue;
+        if (digits > 0 || text[k] != '0') ++significant;
+        if (significant > 15) return false;
+        digits = digits * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        if (point != std::string::npos && k > point) ++decimals;
+    }
+    if (decimals > 22) return false;
+    double scale = 1.0;
+    for (int k = 0; k < decimals; ++k) scale *= 10.0;
+    value = static_cast<double>(digits) / scale;
+    return true;
 }
 
 // beta: one positive decimal, or for the sweep FROM:TO[:FACTOR].
