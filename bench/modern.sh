@@ -3,15 +3,15 @@
 # network library (bench/modern_step.cpp) beside numpy on OpenBLAS (bench/modern_step.py, float64,
 # X @ softmax(beta * X.T @ xi)), each run by hyperfine with 0 and with STEPS steps; a step's cost is
 # the difference of the medians divided by STEPS, so that drawing the patterns and starting python
-# count for neither.
-# usage: bench/modern.sh        STEPS=N (default 20), RUNS=N hyperfine's runs (default 10)
+# count for neither; then each program's own clock, the median of STEPS steps in one process.
+# usage: bench/modern.sh        STEPS=N (default 200), RUNS=N hyperfine's runs (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python=/usr/bin/python3  # Debian's python, the one that python3-numpy is for
 for tool in hyperfine "$python"; do
   command -v "$tool" >/dev/null || { echo "missing: $tool (apt-get install hyperfine python3-numpy)"; exit 1; }
 done
-steps=${STEPS:-20} runs=${RUNS:-10} n=1024 p=10000
+steps=${STEPS:-200} runs=${RUNS:-5} n=1024 p=10000
 
 build=build-bench
 work=$build/modern-work
@@ -35,3 +35,6 @@ step = {name: (results[f"{name} {steps}"] - results[f"{name} 0"]) / steps * 1000
 print(f"\none step, 10,000 patterns of 1,024 neurons: hopfield {step['hopfield']:.2f} ms, numpy {step['numpy']:.2f} ms "
       f"(numpy / hopfield = {step['numpy'] / step['hopfield']:.2f})")
 PY
+echo "each one's own clock, median of $steps steps in one process:"
+echo "  hopfield: $("$ours" $n $p "$steps" 2>&1 >/dev/null)"
+echo "  numpy:    $($numpy $n $p "$steps" 2>&1 >/dev/null)"

@@ -2,8 +2,12 @@
 // P random patterns of N values -1 or 1 (drawn by the memory's own generator), beta 1/sqrt(N), a
 // random start; then STEPS steps from it. The process's run time less that of STEPS = 0 is the
 // steps' own cost, whatever drawing the patterns took.
+// It also times each step with the steady clock and writes the median on standard error.
 // usage: modern_step N P STEPS
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <vector>
 #include <cstdlib>
 
 #include "modern.h"
@@ -26,7 +30,16 @@ int main(int argc, char** argv)
     hopfield::Reals state;
     for (std::int8_t v : generator.Pattern(n)) state.push_back(v);
     const hopfield::ModernMemory memory(std::move(patterns), n, hopfield::DefaultBeta(n));
-    for (long k = 0; k < steps; ++k) state = hopfield::Weighed(memory, hopfield::Attention(memory, state));
+    std::vector<double> took;
+    for (long k = 0; k < steps; ++k) {
+        const auto begun = std::chrono::steady_clock::now();
+        state = hopfield::Weighed(memory, hopfield::Attention(memory, state));
+        took.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - begun).count());
+    }
+    if (!took.empty()) {
+        std::sort(took.begin(), took.end());
+        std::fprintf(stderr, "median step %.3f ms\n", took[took.size() / 2]);
+    }
     double sum = 0.0;
     for (double v : state) sum += v;
     std::printf("%.17g\n", sum);  // so that no step can be left out
