@@ -15,6 +15,15 @@ for (const type of ['input', 'change']) {
   document.getElementById('beta').addEventListener(type, () => { $('beta-value').textContent = String(betaValue()); });
 }
 
+// The settings the chosen rule has: the modern rule has beta, and no update order, tie rule or
+// binary states; only dense has a degree.
+function showRuleControls() {
+  const rule = $('rule').value;
+  for (const id of ['update', 'tie', 'states']) $(id).disabled = rule === 'modern';
+  $('degree').disabled = rule !== 'dense';
+}
+document.getElementById('rule').addEventListener('change', showRuleControls);
+
 // A cell of a continuous state in gray: -1 light, 1 dark; the drawing itself stays on and off.
 function shadeCell(cell, value) {
   const continuous = lab.run && lab.run.rule === 'modern';
@@ -44,6 +53,7 @@ function describeModernEnd(json) {
 // The weights at the shown step, largest first: eight named bars, and how much the rest hold.
 function showAttention(run, step) {
   const figure = $('attention'), list = figure.querySelector('ol');
+  showRuleControls();
   const modern = Boolean(run && run.rule === 'modern');
   figure.hidden = !modern;
   $('attention-note').hidden = !modern;
