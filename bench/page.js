@@ -8,7 +8,8 @@
 //   3. the lab: load to its first drawn memory (median of 10 loads); a run on a 32 x 32 memory of
 //      5 letters to its final state drawn, and each animation frame (medians and maxima of 20);
 //      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async (and the longest
-//      task meanwhile); the map of a 16-neuron memory drawn;
+//      task meanwhile); the map of a 16-neuron memory drawn; the modern rule on the 50 handwritten
+//      digits, a run and the sweep of 20 values of beta (medians and maxima of 20 and 10);
 //   4. all files of both pages together, with each file's size.
 // usage: node bench/page.js [PAGE_DIR]   (default build-web/web; needs `npm ci` and chromium)
 'use strict';
@@ -133,5 +134,22 @@ async function measureLab(browser) {
     maps.push(await page.evaluate(() => performance.getEntriesByName('map-drawn').pop().duration));
   }
   console.log(`lab         map of 16 neurons drawn: median ${ms(median(maps))} (max ${ms(Math.max(...maps))})`);
+
+  // The modern rule on the 50 handwritten digits: a run from a noisy 3 at beta 1, and the sweep of
+  // twenty values of beta from it.
+  await page.evaluate(() => {
+    document.getElementById('patterns').value = EXAMPLES['handwritten-digits'];
+    document.getElementById('patterns').dispatchEvent(new Event('input'));
+    for (const [id, value] of [['rule', 'modern'], ['beta', '0'], ['start', '3a'], ['flips', '8'], ['seed', '1'], ['max-steps', '100']]) {
+      document.getElementById(id).value = value;
+    }
+    performance.clearMeasures();
+  });
+  for (let run = 0; run < 20; run++) await page.click('#run');
+  const modernRuns = await page.evaluate(() => performance.getEntriesByName('run-to-drawn').map((e) => e.duration));
+  for (let sweep = 0; sweep < 10; sweep++) await page.click('#beta-run');
+  const sweeps = await page.evaluate(() => performance.getEntriesByName('beta-sweep-drawn').map((e) => e.duration));
+  console.log(`lab         modern, 50 digits, beta 1: run to final state drawn median ${ms(median(modernRuns))} (max ${ms(Math.max(...modernRuns))})` +
+              `   sweep of 20 betas drawn median ${ms(median(sweeps))} (max ${ms(Math.max(...sweeps))})`);
   await page.close();
 }

@@ -45,6 +45,25 @@ double Log(double x)
     return e * 0x1.62e42fefa39efp-1 + 2.0 * sum;
 }
 
+double Exp(double x)
+{
+    if (x != x) return x;
+    if (x < -708.0) return 0.0;
+    if (x > 709.7) return INFINITY;
+    // x = k ln 2 + r, |r| <= ln 2 / 2; ln 2 in two parts, the first with trailing zeros so that
+    // k times it is exact.
+    const double k = std::floor(x * 0x1.71547652b82fep0 + 0.5);
+    const double r = (x - k * 0x1.62e42fee00000p-1) - k * 0x1.a39ef35793c76p-33;
+    // e^r by its Taylor series to r^13 / 13!, whose remainder is below 1e-17 for |r| <= 0.35.
+    static constexpr double kInverseFactorials[] = {
+        1.0,          1.0,           1.0 / 2.0,         1.0 / 6.0,          1.0 / 24.0,          1.0 / 120.0,
+        1.0 / 720.0,  1.0 / 5040.0,  1.0 / 40320.0,     1.0 / 362880.0,     1.0 / 3628800.0,     1.0 / 39916800.0,
+        1.0 / 479001600.0, 1.0 / 6227020800.0};
+    double sum = kInverseFactorials[13];
+    for (int n = 12; n >= 0; --n) sum = sum * r + kInverseFactorials[n];
+    return std::ldexp(sum, static_cast<int>(k));
+}
+
 double LogSumExp(std::span<const std::int64_t> m)
 {
     if (m.empty()) return -INFINITY;

@@ -23,6 +23,12 @@ cmp -s "$prefix/stdout" "$cases/recall8/worked_example.out" || { echo "installed
 for example in letters digits plus-minus recall8 recall16 two-cycle; do
   [ -f "$prefix/share/hopfield-recall/examples/$example.cells" ] || { echo "not installed: $example.cells"; failed=1; }
 done
+for file in handwritten-digits.pgm handwritten-digits.txt; do
+  [ -f "$prefix/share/hopfield-recall/examples/$file" ] || { echo "not installed: $file"; failed=1; }
+done
+"$prefix/bin/hopfield" recall --patterns "$prefix/share/hopfield-recall/examples/handwritten-digits.pgm" --start 3a \
+  --hide bottom:0.5 --rule modern --beta 2 2> "$prefix/stderr" | cmp -s - "$cases/hopfield/modern_digits_top_half.out" ||
+  { echo "installed hopfield on the digits: wrong output"; cat "$prefix/stderr"; failed=1; }
 "$prefix/bin/hopfield" recall --patterns "$prefix/share/hopfield-recall/examples/letters.cells" --start A --flip 8 \
   --rule pinv 2> "$prefix/stderr" | cmp -s - "$cases/hopfield/letters_pinv_noisy_A.out" ||
   { echo "installed hopfield: wrong output"; cat "$prefix/stderr"; failed=1; }

@@ -74,13 +74,14 @@ function heatMap(canvas, weights) {
   gridCanvas(canvas, weights.flat(), n, n, (v) => weightColour(v, scale));
 }
 
-// A small picture of a pattern or state: on cells dark, off cells light.
+// A small picture of a pattern or state: on cells dark, off cells light, values between in gray.
 function thumbnail(cells, rows, columns, size = 48) {
   const canvas = document.createElement('canvas');
   const cell = Math.max(1, Math.floor(size / Math.max(rows, columns)));
   canvas.width = columns * cell;
   canvas.height = rows * cell;
-  gridCanvas(canvas, cells, rows, columns, (v) => (v > 0 ? '#1b1b1b' : '#f4f4f4'));
+  const gray = (v) => { const level = Math.round(244 - ((v + 1) / 2) * 217); return `rgb(${level},${level},${level})`; };
+  gridCanvas(canvas, cells, rows, columns, (v) => (v >= 1 ? '#1b1b1b' : v <= -1 || v === 0 ? '#f4f4f4' : gray(v)));
   return canvas;
 }
 

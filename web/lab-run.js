@@ -21,6 +21,10 @@ function runHopfield(args, files) {
 
 // The settings' options, each written out, as the command line shows them.
 function settingOptions(settings) {
+  // The continuous memory has beta where the others have their update, tie and states.
+  if (settings.rule === 'modern') {
+    return ['--rule', 'modern', '--beta', String(settings.beta), '--max-steps', String(settings.maxSteps), '--seed', String(settings.seed)];
+  }
   const options = ['--rule', settings.rule];
   if (settings.rule === 'dense') options.push('--degree', String(settings.degree));
   options.push('--update', settings.update, '--tie', settings.tie, '--states', settings.states,

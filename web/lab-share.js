@@ -2,7 +2,7 @@
 // lab. Reading a link never trusts it: a malformed one is refused as a whole.
 'use strict';
 
-const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns'];
+const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta'];
 
 function stateToHash(state) {
   const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
@@ -18,6 +18,7 @@ function stateFromHash(hash) {
   for (const key of ['degree', 'seed', 'maxSteps', 'rows', 'columns']) {
     if (key in state && !Number.isInteger(state[key])) throw new Error(`${key} is not a whole number`);
   }
+  if ('beta' in state && !(Number.isFinite(state.beta) && state.beta > 0)) throw new Error('beta is not a number above 0');
   if ('flips' in state && !(Number.isFinite(state.flips) && state.flips >= 0)) throw new Error('flips is not a number');
   return state;
 }

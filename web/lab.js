@@ -17,7 +17,10 @@ function cellElement(k) { return $('grid').children[k]; }
 function showCells(values) {
   values.forEach((v, k) => {
     const cell = cellElement(k);
-    if (cell) cell.setAttribute('aria-pressed', v > 0 ? 'true' : 'false');
+    if (cell) {
+      cell.setAttribute('aria-pressed', v > 0 ? 'true' : 'false');
+      shadeCell(cell, v);
+    }
   });
 }
 
@@ -43,8 +46,9 @@ function buildGrid(rows, columns) {
   }));
 }
 
-function setDrawing(values) {
+function setDrawing(values, grays = null) {
   lab.drawing = values.map((v) => (v > 0 ? 1 : 0));
+  lab.grays = grays;  // an image's own values, -1 to 1, that the modern rule starts from
   showCells(lab.drawing);
   changed();
 }
@@ -67,6 +71,7 @@ $('grid').addEventListener('pointerdown', (event) => {
   stopAnimation();
   if (lab.run) lab.drawing = shownState().map((v) => (v > 0 ? 1 : 0));  // draw on what is shown
   painting = lab.drawing[Number(cell.dataset.neuron)] ? 0 : 1;
+  lab.grays = null;
   $('grid').setPointerCapture(event.pointerId);
   paintAt(event.clientX, event.clientY);
   cell.focus();
@@ -145,7 +150,8 @@ $('open-image').addEventListener('change', async () => {
   context.drawImage(image, 0, 0, canvas.width, canvas.height);
   const pixels = context.getImageData(0, 0, canvas.width, canvas.height).data;
   lab.run = null;
-  setDrawing(lab.drawing.map((_, k) => (0.299 * pixels[4 * k] + 0.587 * pixels[4 * k + 1] + 0.114 * pixels[4 * k + 2] < 128 ? 1 : 0)));
+  const darkness = lab.drawing.map((_, k) => 1 - (0.299 * pixels[4 * k] + 0.587 * pixels[4 * k + 1] + 0.114 * pixels[4 * k + 2]) / 127.5);
+  setDrawing(darkness.map((v) => (v > 0 ? 1 : 0)), darkness);
 });
 
 // ---- the memory --------------------------------------------------------------------------------
@@ -158,10 +164,11 @@ function setMemoryText(text) {
 }
 
 // The program reads the memory: the start is the file's own first pattern and no step is run,
-// so what comes back is the patterns as read, or the one line that says what is wrong.
+// so what comes back is the patterns as read, or the one line that says what is wrong. The modern
+// rule hands them back with their values, so that an image's grays are kept.
 function readMemory() {
   const text = memoryFileText();
-  const result = runHopfield(['recall', '--patterns', 'memory.cells', '--start', 'memory.cells', '--max-steps', '0', '--json'],
+  const result = runHopfield(['recall', '--patterns', 'memory.cells', '--start', 'memory.cells', '--max-steps', '0', '--rule', 'modern', '--json'],
                              { 'memory.cells': text });
   $('patterns-error').textContent = result.status === 0 ? '' : result.stderr.trim();
   if (result.status === 0) {
@@ -185,7 +192,7 @@ function showStored() {
     load.type = 'button';
     load.setAttribute('aria-label', `Load ${name} into the drawing`);
     load.append(thumbnail(patterns[k], rows, columns));
-    load.addEventListener('click', () => { lab.run = null; setDrawing(patterns[k]); });
+    load.addEventListener('click', () => { lab.run = null; setDrawing(patterns[k], patterns[k].some((v) => v !== 1 && v !== -1) ? patterns[k] : null); });
     const rename = document.createElement('input');
     rename.value = name;
     rename.size = 6;
@@ -238,12 +245,14 @@ $('patterns').addEventListener('drop', (event) => { event.preventDefault(); open
 function settings() {
   return {
     rule: $('rule').value, degree: Number($('degree').value), update: $('update').value, seed: Number($('seed').value),
-    tie: $('tie').value, states: $('states').value, maxSteps: Number($('max-steps').value),
+    tie: $('tie').value, states: $('states').value, maxSteps: Number($('max-steps').value), beta: betaValue(),
   };
 }
 
 function files() {
-  return { 'memory.cells': memoryFileText(), 'start.cells': blockText('drawing', lab.drawing, lab.columns) };
+  const start = lab.grays && $('rule').value === 'modern' ? grayImageText('drawing', lab.grays, lab.columns)
+    : blockText('drawing', lab.drawing, lab.columns);
+  return { 'memory.cells': memoryFileText(), 'start.cells': start };
 }
 
 function shownState() { return lab.run.states[lab.step]; }
@@ -255,6 +264,7 @@ function flipCount() {
 }
 
 function describeEnd(json) {
+  if (json.rule === 'modern') return describeModernEnd(json);
   const steps = `${json.steps} ${json.steps === 1 ? 'step' : 'steps'}`;
   const turns = json.cycle === 2 ? 'its two states alternating' : `its ${json.cycle} states coming round in turn`;
   const how = json.end === 'cycle' ? `A cycle of length ${json.cycle}, ${turns}, found after ${steps}`
@@ -273,6 +283,7 @@ function runNow() {
   if (result.status !== 0) {
     lab.run = null;
     $('end').textContent = result.stderr.trim();
+    showAttention(null, 0);
     return;
   }
   lab.run = result.json;
@@ -293,6 +304,7 @@ function showStep(step) {
   lab.step = Math.max(0, Math.min(lab.run.states.length - 1, step));
   showCells(shownState());
   $('step-label').textContent = `step ${lab.step} of ${lab.run.states.length - 1}, energy ${format(lab.run.energy[lab.step])}`;
+  showAttention(lab.run, lab.step);
   performance.measure('step-drawn', { start: begun });
 }
 
@@ -329,7 +341,7 @@ function showWeights(asked) {
   const s = settings(), n = lab.rows * lab.columns;
   $('weights-show').hidden = n <= 256;
   $('weight-frames').hidden = true;  // until there are weights to draw in them
-  if (s.rule === 'dense' || s.rule === 'exp') {
+  if (s.rule === 'dense' || s.rule === 'exp' || s.rule === 'modern') {
     $('weights-show').hidden = true;
     $('weights-note').textContent = `The ${s.rule} rule has no weight matrix: it works on the patterns themselves.`;
     return;
@@ -447,7 +459,7 @@ function changed() {
   history.replaceState(null, '', stateToHash(snapshot()));
 }
 // A new setting runs the memory again from the same start.
-for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips']) {
+for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta']) {
   $(id).addEventListener('change', () => {
     changed();
     if (lab.memory.names.length) runNow();
@@ -460,6 +472,7 @@ function apply(state) {
                            ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips']]) {
     if (state[key] !== undefined) $(id).value = state[key];
   }
+  if (state.beta !== undefined) setBeta(state.beta);
   setMemoryText(state.patterns);
   if (state.start && lab.memory.names.includes(state.start)) $('start').value = state.start;
   if (lab.memory.names.length) runNow();  // from the start the address names

@@ -7,8 +7,13 @@
 #include <optional>
 #include <string>
 
+#include <algorithm>
+
 #include "cells.h"
 #include "experiments.h"
+#include "modern.h"
+#include "modern_report.h"
+#include "netpbm.h"
 #include "network.h"
 #include "options.h"
 #include "report.h"
@@ -22,7 +27,8 @@ struct Failure {
 };
 
 struct Loaded {
-    hopfield::PatternFile file;
+    hopfield::PatternFile file;           // names, size, and each pattern's signs (0 counts as off)
+    std::vector<hopfield::Reals> values;  // each pattern's values as read: images keep their grays
     std::optional<hopfield::Memory> memory;
 };
 
@@ -39,107 +45,269 @@ std::optional<std::string> ReadAll(const std::string& path, std::string& error)
     return std::nullopt;
 }
 
-std::optional<hopfield::PatternFile> ReadPatternFile(const std::string& path, Failure& failure)
+// A file's name without its folder and extension: what its unnamed images are called.
+std::string Stem(const std::string& path)
+{
+    if (path == "-") return "stdin";
+    std::string stem = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
+    const std::size_t dot = stem.rfind('.');
+    if (dot != std::string::npos && dot > 0) stem.erase(dot);
+    return stem;
+}
+
+// The patterns of one file's bytes: Netpbm images, or a .cells file.
+std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::string& path, std::string& error)
+{
+    const std::string source = path == "-" ? "<stdin>" : path;
+    Loaded loaded;
+    if (hopfield::IsNetpbm(bytes)) {
+        auto images = hopfield::ReadImages(bytes, source, Stem(path), error);
+        if (!images) return std::nullopt;
+        loaded.file.rows = images->rows;
+        loaded.file.columns = images->columns;
+        loaded.file.names = std::move(images->names);
+        for (const hopfield::Reals& image : images->images) {
+            hopfield::State signs(image.size());
+            for (std::size_t i = 0; i < image.size(); ++i) signs[i] = image[i] > 0.0 ? 1 : -1;
+            loaded.file.patterns.push_back(std::move(signs));
+        }
+        loaded.values = std::move(images->images);
+        return loaded;
+    }
+    auto file = hopfield::ReadPatterns(bytes, source, error);
+    if (!file) return std::nullopt;
+    loaded.file = std::move(*file);
+    for (const hopfield::State& pattern : loaded.file.patterns) loaded.values.emplace_back(pattern.begin(), pattern.end());
+    return loaded;
+}
+
+std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
 {
     std::string error;
-    const std::optional<std::string> text = ReadAll(path, error);
-    if (text) {
-        const std::string source = path == "-" ? "<stdin>" : path;
-        if (auto file = hopfield::ReadPatterns(*text, source, error)) return file;
-    }
+    const std::optional<std::string> bytes = ReadAll(path, error);
+    if (bytes)
+        if (auto loaded = ReadPatternBytes(*bytes, path, error)) return loaded;
     failure = {kStatusInput, error};
     return std::nullopt;
 }
 
-// Learns the patterns of a file already read.
-std::optional<Loaded> Learn(const Command& command, hopfield::PatternFile file, Failure& failure)
+// Every --patterns file, learned in the order given; all of one size.
+std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
 {
-    Loaded loaded;
-    loaded.file = std::move(file);
+    std::optional<Loaded> all;
+    for (const std::string& path : command.patterns) {
+        auto one = ReadPatternFile(path, failure);
+        if (!one) return std::nullopt;
+        if (!all) {
+            all = std::move(one);
+            continue;
+        }
+        hopfield::PatternFile& file = all->file;
+        if (one->file.rows != file.rows || one->file.columns != file.columns) {
+            failure = {kStatusInput, (path == "-" ? std::string("<stdin>") : path) + ": its patterns are " +
+                                         std::to_string(one->file.rows) + " x " + std::to_string(one->file.columns) +
+                                         ", but those of " + command.patterns.front() + " are " + std::to_string(file.rows) +
+                                         " x " + std::to_string(file.columns) + " (every pattern needs the same size)"};
+            return std::nullopt;
+        }
+        file.names.insert(file.names.end(), one->file.names.begin(), one->file.names.end());
+        file.patterns.insert(file.patterns.end(), one->file.patterns.begin(), one->file.patterns.end());
+        all->values.insert(all->values.end(), one->values.begin(), one->values.end());
+    }
+    return all;
+}
+
+// Learns the patterns of files already read.
+std::optional<Loaded> Learn(const Command& command, Loaded loaded, Failure& failure)
+{
     const std::size_t n = loaded.file.rows * loaded.file.columns;
     const std::string fault = hopfield::CheckSettings(command.settings, loaded.file.patterns.size(), n);
     if (!fault.empty()) {
         failure = {kStatusUsage, fault};
         return std::nullopt;
     }
-    const double bytes = hopfield::BytesNeeded(command.settings, loaded.file.patterns.size(), n);
+    // The continuous memory keeps P N values of 8 bytes, and a run a few states of N.
+    const double bytes = command.modern ? 8.0 * static_cast<double>(loaded.file.patterns.size() + 8) * static_cast<double>(n)
+                                        : hopfield::BytesNeeded(command.settings, loaded.file.patterns.size(), n);
     if (bytes > MemoryLimit()) {
-        failure = {kStatusTooLarge, "a " + std::string(hopfield::Name(command.settings.rule)) + " memory of " +
-                                        std::to_string(n) + " neurons needs " + std::to_string(std::llround(bytes / 1048576.0)) +
-                                        " MiB, more than this machine can give"};
+        failure = {kStatusTooLarge, "a " + std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule)) +
+                                        " memory of " + std::to_string(n) + " neurons needs " +
+                                        std::to_string(std::llround(bytes / 1048576.0)) + " MiB, more than this machine can give"};
         return std::nullopt;
     }
-    loaded.memory.emplace(loaded.file.patterns, n, command.settings);
+    if (!command.modern) loaded.memory.emplace(loaded.file.patterns, n, command.settings);
     return loaded;
 }
 
 std::optional<Loaded> Learn(const Command& command, Failure& failure)
 {
-    auto file = ReadPatternFile(command.patterns, failure);
-    if (!file) return std::nullopt;
-    return Learn(command, std::move(*file), failure);
+    auto loaded = ReadPatternFiles(command, failure);
+    if (!loaded) return std::nullopt;
+    return Learn(command, std::move(*loaded), failure);
 }
 
-// The start state and the words that say what it is.
+// The start's values as read or named, padded to the memory's size, and the words that say what it is.
+std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
+{
+    const hopfield::PatternFile& file = loaded.file;
+    const auto named = std::find(file.names.begin(), file.names.end(), command.start);
+    if (command.start != "-" && named != file.names.end()) {
+        said = "the stored pattern " + command.start;
+        return loaded.values[static_cast<std::size_t>(named - file.names.begin())];
+    }
+    if (command.start == "-" && std::find(command.patterns.begin(), command.patterns.end(), "-") != command.patterns.end()) {
+        failure = {kStatusUsage, "--patterns - takes standard input, so --start needs a file or a stored pattern's name"};
+        return std::nullopt;
+    }
+    std::string error;
+    const std::optional<std::string> bytes = ReadAll(command.start, error);
+    if (!bytes) {
+        std::string names;
+        for (const std::string& name : file.names) names += (names.empty() ? "" : ", ") + name;
+        failure = {kStatusInput, command.start.find_first_of("./\\") == std::string::npos
+                                     ? "--start: no stored pattern or file named " + command.start + " (the patterns: " + names + ")"
+                                     : error};
+        return std::nullopt;
+    }
+    const std::string source = command.start == "-" ? "<stdin>" : command.start;
+    const auto read = ReadPatternBytes(*bytes, command.start, error);
+    if (!read) {
+        failure = {kStatusInput, error};
+        return std::nullopt;
+    }
+    if (read->file.rows != file.rows || read->file.columns > file.columns) {
+        failure = {kStatusInput, source + ": the start is " + std::to_string(read->file.rows) + " x " +
+                                     std::to_string(read->file.columns) + ", but the memory's patterns are " +
+                                     std::to_string(file.rows) + " x " + std::to_string(file.columns)};
+        return std::nullopt;
+    }
+    // A start drawn narrower than the memory is padded with off cells, as a pattern file's rows are.
+    hopfield::Reals start(file.rows * file.columns, -1.0);
+    for (std::size_t r = 0; r < read->file.rows; ++r)
+        for (std::size_t c = 0; c < read->file.columns; ++c) start[r * file.columns + c] = read->values[0][r * read->file.columns + c];
+    said = command.start == "-" ? "a pattern from standard input" : "the pattern in " + command.start;
+    return start;
+}
+
+// The cells --hide covers, and the words that say so.
+std::vector<std::size_t> HiddenCells(const Command& command, std::size_t rows, std::size_t columns, std::string& said)
+{
+    std::vector<std::size_t> cells;
+    if (command.hide == Side::none) return cells;
+    const bool across = command.hide == Side::top || command.hide == Side::bottom;
+    const std::size_t lines = across ? rows : columns;
+    const auto k = static_cast<std::size_t>(std::floor(command.hide_fraction * static_cast<double>(lines) + 0.5));
+    for (std::size_t r = 0; r < rows; ++r)
+        for (std::size_t c = 0; c < columns; ++c) {
+            const std::size_t place = across ? r : c;
+            const bool hidden = command.hide == Side::top || command.hide == Side::left ? place < k : place >= lines - k;
+            if (hidden) cells.push_back(r * columns + c);
+        }
+    const char* side = command.hide == Side::top ? "top" : command.hide == Side::bottom ? "bottom" : command.hide == Side::left ? "left" : "right";
+    said += ", its " + std::string(side) + " " + std::to_string(k) + " of " + std::to_string(lines) +
+            (across ? " rows" : " columns") + " hidden";
+    return cells;
+}
+
+bool CheckFlips(const Command& command, std::size_t cells, Failure& failure)
+{
+    if (command.flips <= cells) return true;
+    failure = {kStatusInput, "--flip " + std::to_string(command.flips) + " is more than the memory's " + std::to_string(cells) + " cells"};
+    return false;
+}
+
+std::string FlipWords(const Command& command)
+{
+    return " with " + std::to_string(command.flips) + (command.flips == 1 ? " cell" : " cells") + " flipped (seed " +
+           std::to_string(command.settings.seed) + ")";
+}
+
+// The start state of a discrete memory and the words that say what it is: the sign of each value.
 std::optional<hopfield::State> Start(const Command& command, const Loaded& loaded, hopfield::Generator& generator,
                                      std::string& said, Failure& failure)
 {
-    const hopfield::PatternFile& file = loaded.file;
-    hopfield::State start;
-    const auto named = std::find(file.names.begin(), file.names.end(), command.start);
-    if (command.start != "-" && named != file.names.end()) {
-        start = file.patterns[static_cast<std::size_t>(named - file.names.begin())];
-        said = "the stored pattern " + command.start;
-    } else {
-        if (command.start == "-" && command.patterns == "-") {
-            failure = {kStatusUsage, "--patterns - takes standard input, so --start needs a file or a stored pattern's name"};
-            return std::nullopt;
-        }
-        std::string error;
-        const std::optional<std::string> text = ReadAll(command.start, error);
-        if (!text) {
-            std::string names;
-            for (const std::string& name : file.names) names += (names.empty() ? "" : ", ") + name;
-            failure = {kStatusInput, command.start.find_first_of("./\\") == std::string::npos
-                                         ? "--start: no stored pattern or file named " + command.start + " (the patterns: " + names + ")"
-                                         : error};
-            return std::nullopt;
-        }
-        const std::string source = command.start == "-" ? "<stdin>" : command.start;
-        const auto read = hopfield::ReadPatterns(*text, source, error);
-        if (!read) {
-            failure = {kStatusInput, error};
-            return std::nullopt;
-        }
-        if (read->rows != file.rows || read->columns > file.columns) {
-            failure = {kStatusInput, source + ": the start is " + std::to_string(read->rows) + " x " +
-                                         std::to_string(read->columns) + ", but the memory's patterns are " +
-                                         std::to_string(file.rows) + " x " + std::to_string(file.columns)};
-            return std::nullopt;
-        }
-        // A start drawn narrower than the memory is padded with off cells, as a pattern file's rows are.
-        start.assign(file.rows * file.columns, -1);
-        for (std::size_t r = 0; r < read->rows; ++r)
-            for (std::size_t c = 0; c < read->columns; ++c) start[r * file.columns + c] = read->patterns[0][r * read->columns + c];
-        said = command.start == "-" ? "a pattern from standard input" : "the pattern in " + command.start;
-    }
+    const auto values = StartValues(command, loaded, said, failure);
+    if (!values) return std::nullopt;
+    hopfield::State start(values->size());
+    for (std::size_t i = 0; i < start.size(); ++i) start[i] = (*values)[i] > 0.0 ? 1 : -1;
     start = hopfield::InValues(start, command.settings.values);
-    if (command.flips > start.size()) {
-        failure = {kStatusInput, "--flip " + std::to_string(command.flips) + " is more than the memory's " +
-                                     std::to_string(start.size()) + " cells"};
-        return std::nullopt;
-    }
+    if (!CheckFlips(command, start.size(), failure)) return std::nullopt;
+    const hopfield::Cell off = command.settings.values == hopfield::Values::binary ? 0 : -1;
     if (command.flips > 0) {
-        const hopfield::Cell off = command.settings.values == hopfield::Values::binary ? 0 : -1;
         for (std::uint32_t i : generator.Choose(command.flips, start.size())) start[i] = start[i] > 0 ? off : 1;
-        said += " with " + std::to_string(command.flips) + (command.flips == 1 ? " cell" : " cells") + " flipped (seed " +
-                std::to_string(command.settings.seed) + ")";
+        said += FlipWords(command);
     }
+    for (std::size_t i : HiddenCells(command, loaded.file.rows, loaded.file.columns, said)) start[i] = off;
     return start;
+}
+
+// The start of the continuous memory: flipped cells change sign, hidden cells are 0.
+std::optional<hopfield::Reals> ModernStart(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
+{
+    auto start = StartValues(command, loaded, said, failure);
+    if (!start) return std::nullopt;
+    if (!CheckFlips(command, start->size(), failure)) return std::nullopt;
+    if (command.flips > 0) {
+        hopfield::Generator generator(command.settings.seed);
+        for (std::uint32_t i : generator.Choose(command.flips, start->size())) (*start)[i] = -(*start)[i];
+        said += FlipWords(command);
+    }
+    for (std::size_t i : HiddenCells(command, loaded.file.rows, loaded.file.columns, said)) (*start)[i] = 0.0;
+    return start;
+}
+
+// The patterns one after another, as the continuous memory keeps them.
+hopfield::Reals Joined(const Loaded& loaded)
+{
+    hopfield::Reals all;
+    for (const hopfield::Reals& pattern : loaded.values) all.insert(all.end(), pattern.begin(), pattern.end());
+    return all;
+}
+
+double BetaOf(const Command& command, std::size_t neurons)
+{
+    return command.beta > 0.0 ? command.beta : hopfield::DefaultBeta(neurons);
+}
+
+std::optional<std::string> RunModernRecall(const Command& command, Failure& failure)
+{
+    const auto loaded = Learn(command, failure);
+    if (!loaded) return std::nullopt;
+    std::string said;
+    const auto start = ModernStart(command, *loaded, said, failure);
+    if (!start) return std::nullopt;
+    const std::size_t n = loaded->file.rows * loaded->file.columns;
+    const hopfield::ModernMemory memory(Joined(*loaded), n, BetaOf(command, n));
+    const hopfield::ModernRun run = hopfield::RecallModern(memory, *start, command.settings.max_steps);
+    const bool given = command.beta > 0.0;
+    return command.format == Format::json ? ModernRecallJson(memory, loaded->file, run)
+                                          : ModernRecallText(memory, loaded->file, run, said, given, command.settings.max_steps);
+}
+
+std::optional<std::string> RunBeta(const Command& command, Failure& failure)
+{
+    const auto loaded = Learn(command, failure);
+    if (!loaded) return std::nullopt;
+    std::string said;
+    const auto start = ModernStart(command, *loaded, said, failure);
+    if (!start) return std::nullopt;
+    const std::size_t n = loaded->file.rows * loaded->file.columns;
+    const auto named = std::find(loaded->file.names.begin(), loaded->file.names.end(), command.start);
+    const std::size_t target = static_cast<std::size_t>(named - loaded->file.names.begin());  // P when not named
+    const hopfield::Reals betas = hopfield::BetaLadder(command.beta, command.beta_to, command.beta_factor);
+    const std::vector<hopfield::BetaPoint> points =
+        hopfield::SweepBeta(Joined(*loaded), n, *start, target, betas, command.settings.max_steps);
+    switch (command.format) {
+    case Format::json: return BetaJson(loaded->file, target, points);
+    case Format::csv: return BetaCsv(points);
+    case Format::text: break;
+    }
+    return BetaText(loaded->file, said, command.settings.max_steps, target, points);
 }
 
 std::optional<std::string> RunRecall(const Command& command, Failure& failure)
 {
+    if (command.modern) return RunModernRecall(command, failure);
     const auto loaded = Learn(command, failure);
     if (!loaded) return std::nullopt;
     hopfield::Generator generator(command.settings.seed);
@@ -157,9 +325,9 @@ std::optional<std::string> RunMap(const Command& command, Failure& failure)
         failure = {kStatusUsage, "map runs deterministic updates only: --update sync or async, not random"};
         return std::nullopt;
     }
-    auto file = ReadPatternFile(command.patterns, failure);
+    auto file = ReadPatternFiles(command, failure);
     if (!file) return std::nullopt;
-    const std::size_t n = file->rows * file->columns;
+    const std::size_t n = file->file.rows * file->file.columns;
     if (n > hopfield::kMapMaxNeurons) {
         failure = {kStatusInput, "map runs from all 2^N states of at most " + std::to_string(hopfield::kMapMaxNeurons) +
                                      " neurons; this memory has " + std::to_string(n)};
@@ -172,9 +340,35 @@ std::optional<std::string> RunMap(const Command& command, Failure& failure)
                                           : MapText(*loaded->memory, loaded->file, ends);
 }
 
+std::optional<std::string> RunModernCapacity(const Command& command, Failure& failure)
+{
+    const hopfield::CapacityOptions& options = command.capacity;
+    if (8.0 * static_cast<double>(options.to + 8) * static_cast<double>(options.neurons) * 2.0 > MemoryLimit()) {
+        failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " +
+                                        std::to_string(options.to) + " patterns need more memory than this machine can give"};
+        return std::nullopt;
+    }
+    const double beta = BetaOf(command, options.neurons);
+    Progress progress;
+    std::vector<hopfield::CapacityRow> rows;
+    for (std::size_t count = options.from; count <= options.to; count += options.step) {
+        progress.Show("capacity: " + std::to_string(count) + " patterns (" + std::to_string(rows.size()) + " of " +
+                      std::to_string((options.to - options.from) / options.step + 1) + " counts done)");
+        rows.push_back(hopfield::ModernCapacityPoint(options, beta, command.settings.max_steps, command.settings.seed, count));
+    }
+    progress.Clear();
+    switch (command.format) {
+    case Format::json: return ModernCapacityJson(options, command.settings, beta, rows);
+    case Format::csv: return CapacityCsv(rows);
+    case Format::text: break;
+    }
+    return ModernCapacityHeading(options, command.settings, beta, command.beta > 0.0) + CapacityText(options, rows);
+}
+
 std::optional<std::string> RunCapacity(const Command& command, Failure& failure)
 {
     const hopfield::CapacityOptions& options = command.capacity;
+    if (command.modern) return RunModernCapacity(command, failure);
     const std::string fault = hopfield::CheckSettings(command.settings, options.to, options.neurons);
     if (!fault.empty()) {
         failure = {kStatusUsage, fault};
@@ -234,6 +428,7 @@ int Main(int argc, char** argv)
     case Task::map: report = RunMap(command, failure); break;
     case Task::capacity: report = RunCapacity(command, failure); break;
     case Task::weights: report = RunWeights(command, failure); break;
+    case Task::beta: report = RunBeta(command, failure); break;
     }
     if (!report) return Fail(failure.status, failure.message);
     return WriteAll(*report) ? 0 : Fail(kStatusInput, "cannot write standard output");

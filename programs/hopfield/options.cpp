@@ -8,6 +8,8 @@
 
 #include <CLI/CLI.hpp>
 
+#include "modern.h"
+
 namespace {
 
 using hopfield::Rule;
@@ -20,6 +22,7 @@ struct Typed {
     std::string rule = "hebb", degree = "3", update = "async", tie = "keep", states = "bipolar";
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
+    std::string beta, hide;
 };
 
 bool WholeNumber(const std::string& text, std::uint64_t& value)
@@ -50,6 +53,67 @@ std::string Choice(const std::string& option, const std::string& text, const Enu
     return option + ": '" + text + "' is not one of " + names;
 }
 
+// A plain decimal (digits and at most one point, at most 15 digits), read as its digits as a whole
+// number divided by a power of ten: both exact in a double, so the one rounding of the division
+// gives the nearest double on every platform, whatever its C library's strtod does.
+bool PlainDecimal(const std::string& text, double& value)
+{
+    const std::size_t point = text.find('.');
+    if (text.empty() || text == "." || text.find_first_not_of("0123456789.") != std::string::npos ||
+        point != text.rfind('.'))
+        return false;
+    std::uint64_t digits = 0;
+    int significant = 0, decimals = 0;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == '.') continue;
+        if (digits > 0 || text[k] != '0') ++significant;
+        if (significant > 15) return false;
+        digits = digits * 10 + static_cast<std::uint64_t>(text[k] - '0');
+        if (point != std::string::npos && k > point) ++decimals;
+    }
+    if (decimals > 22) return false;
+    double scale = 1.0;
+    for (int k = 0; k < decimals; ++k) scale *= 10.0;
+    value = static_cast<double>(digits) / scale;
+    return true;
+}
+
+// beta: one positive decimal, or for the sweep FROM:TO[:FACTOR].
+std::string ConvertBeta(const std::string& text, Command& command)
+{
+    if (command.task != Task::beta) {
+        if (PlainDecimal(text, command.beta) && command.beta > 0.0 && command.beta <= 1e6) return {};
+        return "--beta: '" + text + "' is not a decimal above 0 and at most 1000000";
+    }
+    const std::size_t first = text.find(':'), second = first == std::string::npos ? first : text.find(':', first + 1);
+    const bool parsed = first != std::string::npos && PlainDecimal(text.substr(0, first), command.beta) &&
+                        PlainDecimal(text.substr(first + 1, second - first - 1), command.beta_to) &&
+                        (second == std::string::npos || PlainDecimal(text.substr(second + 1), command.beta_factor));
+    if (!parsed || !(command.beta > 0.0) || command.beta_to > 1e6 || !(command.beta_factor > 1.0))
+        return "--beta: '" + text + "' is not FROM:TO or FROM:TO:FACTOR, decimals with 0 < FROM <= TO <= 1000000 and FACTOR above 1";
+    if (command.beta > command.beta_to) return "--beta: '" + text + "' counts down; FROM must not be above TO";
+    if (hopfield::BetaLadder(command.beta, command.beta_to, command.beta_factor).size() >= 1000)
+        return "--beta: '" + text + "' makes 1000 values or more; take a larger FACTOR";
+    return {};
+}
+
+// SIDE:FRACTION, such as bottom:0.5.
+std::string ConvertHide(const std::string& text, Command& command)
+{
+    const std::size_t colon = text.find(':');
+    const std::string side = text.substr(0, colon);
+    const Side sides[] = {Side::top, Side::bottom, Side::left, Side::right};
+    const char* names[] = {"top", "bottom", "left", "right"};
+    for (std::size_t k = 0; k < 4; ++k)
+        if (side == names[k]) command.hide = sides[k];
+    double fraction = -1.0;
+    if (command.hide == Side::none || colon == std::string::npos || !PlainDecimal(text.substr(colon + 1), fraction) ||
+        !(fraction >= 0.0 && fraction <= 1.0))
+        return "--hide: '" + text + "' is not SIDE:FRACTION, SIDE one of top, bottom, left, right and FRACTION from 0 to 1";
+    command.hide_fraction = fraction;
+    return {};
+}
+
 std::string Convert(const Typed& typed, Command& command)
 {
     hopfield::Settings& s = command.settings;
@@ -59,7 +123,8 @@ std::string Convert(const Typed& typed, Command& command)
     const Update updates[] = {Update::sync, Update::async, Update::random};
     const Tie ties[] = {Tie::keep, Tie::on, Tie::off};
     const Values values[] = {Values::bipolar, Values::binary};
-    if (!(fault = Choice("--rule", typed.rule, rules, s.rule)).empty()) return fault;
+    command.modern = typed.rule == "modern" || command.task == Task::beta;
+    if (!command.modern && !(fault = Choice("--rule", typed.rule, rules, s.rule)).empty()) return fault + ", modern";
     if (!(fault = Choice("--update", typed.update, updates, s.update)).empty()) return fault;
     if (!(fault = Choice("--tie", typed.tie, ties, s.tie)).empty()) return fault;
     if (!(fault = Choice("--states", typed.states, values, s.values)).empty()) return fault;
@@ -70,6 +135,8 @@ std::string Convert(const Typed& typed, Command& command)
     if (!(fault = Bounded("--seed", typed.seed, 0, UINT64_MAX, s.seed)).empty()) return fault;
     if (!(fault = Bounded("--flip", typed.flip, 0, UINT32_MAX, number)).empty()) return fault;
     command.flips = static_cast<std::size_t>(number);
+    if (!typed.hide.empty() && !(fault = ConvertHide(typed.hide, command)).empty()) return fault;
+    if (!typed.beta.empty() && !(fault = ConvertBeta(typed.beta, command)).empty()) return fault;
 
     if (command.task != Task::capacity) return {};
     hopfield::CapacityOptions& c = command.capacity;
@@ -103,19 +170,64 @@ std::string Convert(const Typed& typed, Command& command)
 // The options that shape the memory and its dynamics, shared by the subcommands.
 void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics)
 {
-    app.add_option("--rule", typed.rule, "learning rule: hebb, storkey, pinv, dense or exp")
+    app.add_option("--rule", typed.rule, "learning rule: hebb, storkey, pinv, dense, exp or modern (continuous)")
         ->type_name("RULE")->default_str("hebb");
     app.add_option("--degree", typed.degree, "n of F(x) = x^n for the dense rule, 2 or more")
         ->type_name("N")->default_str("3");
     app.add_option("--states", typed.states, "bipolar (-1/+1) or binary (0/1) states")
         ->type_name("KIND")->default_str("bipolar");
     if (!with_dynamics) return;
+    app.add_option("--beta", typed.beta, "the modern rule's inverse temperature, above 0 (default 1/sqrt(N), the scale attention uses)")
+        ->type_name("B");
     app.add_option("--update", typed.update, "sync (all at once), async (in index order) or random (a fresh order each step)")
         ->type_name("HOW")->default_str("async");
     app.add_option("--tie", typed.tie, "what a neuron does at net input 0: keep its state, turn on, or off")
         ->type_name("RULE")->default_str("keep");
     app.add_option("--max-steps", typed.max_steps, "the most steps a run takes")->type_name("N")->default_str("100");
     app.add_option("--seed", typed.seed, "seed of the random choices")->type_name("S")->default_str("1");
+}
+
+void AddPatterns(CLI::App& app, Command& command)
+{
+    app.add_option("--patterns", command.patterns,
+                   "a pattern file (.cells) or Netpbm images (PBM, PGM) to learn, - for standard input; may be given more than once")
+        ->type_name("FILE")->required()->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+void AddStart(CLI::App& app, Command& command, Typed& typed)
+{
+    app.add_option("--start", command.start, "the start: a file, - for standard input, or a stored pattern's name")
+        ->type_name("FILE|NAME")->default_str("-");
+    app.add_option("--flip", typed.flip, "flip the sign of this many distinct cells of the start, chosen by --seed")
+        ->type_name("K")->default_str("0");
+    app.add_option("--hide", typed.hide, "hide the start's cells on one side: top, bottom, left or right, that fraction of its rows or columns")
+        ->type_name("SIDE:FRACTION");
+}
+
+bool Given(const CLI::App& app, const std::string& name)
+{
+    const CLI::Option* option = app.get_option_no_throw(name);
+    return option != nullptr && option->count() > 0;
+}
+
+// What the continuous memory cannot take, and beta where only it can take one.
+std::string CheckModern(const CLI::App& app, const Command& command)
+{
+    if (!command.modern) {
+        if (Given(app, "--beta")) return "--beta is the modern rule's; give --rule modern with it";
+        return {};
+    }
+    if (command.task == Task::weights)
+        return "the modern rule has no weight matrix: every step weighs the stored patterns themselves";
+    if (command.task == Task::map)
+        return "map runs from every on/off state; the modern rule's states are continuous, so it has no such map";
+    if (command.settings.update != Update::sync && Given(app, "--update"))
+        return std::string("--update ") + hopfield::Name(command.settings.update) +
+               " does not go with the modern rule: its step updates the whole state at once";
+    if (Given(app, "--tie")) return "--tie does not apply to the modern rule: no neuron is ever at a tie to break";
+    if (Given(app, "--states")) return "--states does not apply to the modern rule: its states are continuous values from -1 to 1";
+    if (Given(app, "--degree")) return "--degree is the dense rule's; the modern rule has beta (--beta) instead";
+    return {};
 }
 
 std::string OneLine(std::string text)
@@ -138,22 +250,18 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     CLI::App app("Learn patterns into a Hopfield memory and watch it recall them.", "hopfield");
     app.set_version_flag("--version", "hopfield 1.1.0");
     app.require_subcommand(1, 1);
-    app.footer("Patterns are text grids ('.' off, 'O' on), blocks separated by blank lines, '!Name: X' names the next.\n"
+    app.footer("Patterns are text grids ('.' off, 'O' on), blocks separated by blank lines, '!Name: X' names the next;\n"
+               "or Netpbm images (PBM, PGM; dark is on), several to a file, '# Name: X' names the next.\n"
                "See hopfield SUBCOMMAND --help, and man hopfield.");
 
     CLI::App* recall = app.add_subcommand("recall", "run the dynamics from a start state to their end");
-    recall->add_option("--patterns", command.patterns, "the pattern file to learn (- for standard input)")
-        ->type_name("FILE")->required();
-    recall->add_option("--start", command.start, "the start: a file, - for standard input, or a stored pattern's name")
-        ->type_name("FILE|NAME")->default_str("-");
-    recall->add_option("--flip", typed.flip, "flip this many distinct cells of the start, chosen by --seed")
-        ->type_name("K")->default_str("0");
+    AddPatterns(*recall, command);
+    AddStart(*recall, command, typed);
     AddMemoryOptions(*recall, typed, true);
     recall->add_flag("--json", json, "print the run as JSON");
 
     CLI::App* map = app.add_subcommand("map", "run from every state (24 neurons at most) and report every end");
-    map->add_option("--patterns", command.patterns, "the pattern file to learn (- for standard input)")
-        ->type_name("FILE")->required();
+    AddPatterns(*map, command);
     AddMemoryOptions(*map, typed, true);
     map->add_flag("--json", json, "print the map as JSON");
 
@@ -167,10 +275,19 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     capacity->add_flag("--csv", csv, "print the rows as CSV");
 
     CLI::App* weights = app.add_subcommand("weights", "print the learned weight matrix");
-    weights->add_option("--patterns", command.patterns, "the pattern file to learn (- for standard input)")
-        ->type_name("FILE")->required();
+    AddPatterns(*weights, command);
     AddMemoryOptions(*weights, typed, false);
     weights->add_flag("--json", json, "print the matrix as JSON");
+
+    CLI::App* beta = app.add_subcommand("beta", "sweep the modern memory's beta: what one start ends in at each");
+    AddPatterns(*beta, command);
+    AddStart(*beta, command, typed);
+    beta->add_option("--beta", typed.beta, "the values of beta, log-spaced: from FROM, times FACTOR (2 unless given) up to TO")
+        ->type_name("FROM:TO[:FACTOR]")->required();
+    beta->add_option("--max-steps", typed.max_steps, "the most steps a run takes")->type_name("N")->default_str("100");
+    beta->add_option("--seed", typed.seed, "seed of the flipped cells")->type_name("S")->default_str("1");
+    beta->add_flag("--json", json, "print the sweep as JSON");
+    beta->add_flag("--csv", csv, "print the sweep as CSV");
 
     try {
         app.parse(argc, argv);
@@ -182,7 +299,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
             parsed.status = kStatusUsage;
             parsed.error = OneLine(e.what());
             if (app.get_subcommands().empty() && e.get_name() == "RequiredError")
-                parsed.error = "a subcommand is needed: recall, map, capacity or weights (see hopfield --help)";
+                parsed.error = "a subcommand is needed: recall, map, capacity, weights or beta (see hopfield --help)";
         }
         return parsed;
     }
@@ -191,6 +308,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     if (map->parsed()) command.task = Task::map;
     if (capacity->parsed()) command.task = Task::capacity;
     if (weights->parsed()) command.task = Task::weights;
+    if (beta->parsed()) command.task = Task::beta;
     if (json && csv) {
         parsed.status = kStatusUsage;
         parsed.error = "--json and --csv cannot both be given";
@@ -198,6 +316,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     }
     command.format = json ? Format::json : csv ? Format::csv : Format::text;
     parsed.error = Convert(typed, command);
+    if (parsed.error.empty()) parsed.error = CheckModern(*app.get_subcommands().front(), command);
     if (!parsed.error.empty()) parsed.status = kStatusUsage;
     return parsed;
 }

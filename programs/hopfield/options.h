@@ -4,20 +4,27 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "experiments.h"
 #include "network.h"
 
-enum class Task { recall, map, capacity, weights };
+enum class Task { recall, map, capacity, weights, beta };
+enum class Side { none, top, bottom, left, right };
 enum class Format { text, json, csv };
 
 struct Command {
     Task task = Task::recall;
     Format format = Format::text;
     hopfield::Settings settings;
-    std::string patterns;       // a file, or - for standard input
+    std::vector<std::string> patterns;  // files, or - for standard input, learned in this order
     std::string start = "-";    // a file, - for standard input, or a stored pattern's name
     std::size_t flips = 0;
+    Side hide = Side::none;     // the start's cells on this side, hide_fraction of its rows or columns,
+    double hide_fraction = 0.0; // are hidden: 0 for the modern rule, off for the others
+    bool modern = false;        // the continuous memory (settings.rule is then unused)
+    double beta = 0.0;          // its inverse temperature; 0 for the default, 1/sqrt(N)
+    double beta_to = 0.0, beta_factor = 2.0;  // the sweep: beta from beta to beta_to, times beta_factor
     hopfield::CapacityOptions capacity;
 };
 

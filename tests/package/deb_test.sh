@@ -33,6 +33,10 @@ env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfiel
   --start A --flip 8 --rule pinv > "$work/stdout" 2> "$work/stderr" || { echo "/usr/bin/hopfield failed"; failed=1; }
 cmp -s "$work/stdout" "$cases/hopfield/letters_pinv_noisy_A.out" || { echo "/usr/bin/hopfield: wrong output"; failed=1; }
 [ ! -s "$work/stderr" ] || { echo "/usr/bin/hopfield wrote on standard error:"; cat "$work/stderr"; failed=1; }
+env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfield-recall/examples/handwritten-digits.pgm \
+  --start 3a --hide bottom:0.5 --rule modern --beta 2 > "$work/stdout" 2> "$work/stderr" || { echo "/usr/bin/hopfield on the digits failed"; failed=1; }
+cmp -s "$work/stdout" "$cases/hopfield/modern_digits_top_half.out" || { echo "/usr/bin/hopfield on the digits: wrong output"; failed=1; }
+[ -f /usr/share/hopfield-recall/examples/handwritten-digits.txt ] || { echo "not installed: the digits' attribution"; failed=1; }
 
 for page in index.html lab.html hopfield.js; do
   [ -f "/usr/share/hopfield-recall/web/$page" ] || { echo "not installed: /usr/share/hopfield-recall/web/$page"; failed=1; }

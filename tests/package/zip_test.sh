@@ -17,7 +17,7 @@ folder=$(dirname "$(ls "$work"/*/signrecall.exe 2>/dev/null | head -n 1)")
 failed=0
 for file in recall8.exe recall16.exe signrecall.exe hopfield.exe README.md LICENSE examples/letters.cells \
             examples/digits.cells examples/plus-minus.cells examples/recall8.cells examples/recall16.cells \
-            examples/two-cycle.cells; do
+            examples/two-cycle.cells examples/handwritten-digits.pgm examples/handwritten-digits.txt; do
   [ -f "$folder/$file" ] || { echo "not in the .zip: $file"; failed=1; }
 done
 for exe in "$folder"/*.exe; do
@@ -28,4 +28,6 @@ done
 (cd "$folder" && bash "$cases/run_case.sh" --windows ./hopfield.exe "$cases/hopfield/letters_pinv_noisy_A" "$@") || failed=1
 (cd "$folder" && "$@" ./hopfield.exe recall --patterns examples/letters.cells --start A --flip 8 --rule pinv |
    tr -d '\r' | cmp -s - "$cases/hopfield/letters_pinv_noisy_A.out") || { echo "hopfield.exe on examples/letters.cells: wrong output"; failed=1; }
+(cd "$folder" && "$@" ./hopfield.exe recall --patterns examples/handwritten-digits.pgm --start 3a --hide bottom:0.5 --rule modern --beta 2 |
+   tr -d '\r' | cmp -s - "$cases/hopfield/modern_digits_top_half.out") || { echo "hopfield.exe on the digits: wrong output"; failed=1; }
 exit "$failed"

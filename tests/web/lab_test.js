@@ -173,6 +173,92 @@ test('the capacity plot fills in point by point, with the rows the command gives
   await page.close();
 });
 
+test('the modern rule on the handwritten digits: grays, attention and the beta sweep, as the command gives them', async () => {
+  const { audit } = require('./axe.js');
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, problems } = await open(labUrl, { width, height });
+    await page.select('#example', 'handwritten-digits');
+    await page.click('#load-example');
+    await choose(page, { rule: 'modern', beta: 0, 'max-steps': 100, seed: 1, start: '3a', flips: 8 });
+    assert.equal(await page.$eval('#beta-value', (e) => e.textContent), '1');
+    await page.click('#run');
+    assert.equal(await page.$eval('#command', (e) => e.textContent),
+      'hopfield recall --patterns memory.cells --start 3a --flip 8 --rule modern --beta 1 --max-steps 100 --seed 1 --json');
+    const want = expected('lab_digits_modern');
+    const last = want.states[want.states.length - 1];
+    assert.deepEqual(await page.$eval('#attention', (e) => JSON.parse(e.dataset.values)), want.attention[want.attention.length - 1]);
+    assert.deepEqual(await energy(page), want.energy);
+    assert.deepEqual(await shown(page), last.map((v) => (v > 0 ? 1 : -1)));
+    assert.equal(await page.$eval('#end', (e) => e.textContent), `A fixed point after ${want.steps} steps: a metastable state of ${want.blend.join(', ')}.`);
+    // Each cell shaded by its value, the darkest the most on; the bars name the largest weights.
+    const grays = await page.$$eval('#grid [data-neuron]', (cells) => cells.map((c) => Number(getComputedStyle(c).backgroundColor.match(/\d+/)[0])));
+    const darkest = last.indexOf(Math.max(...last)), lightest = last.indexOf(Math.min(...last));
+    assert.ok(grays[darkest] < grays[lightest], `cell ${darkest} (${grays[darkest]}) is darker than cell ${lightest} (${grays[lightest]})`);
+    assert.deepEqual(await page.$$eval('#attention li .name', (names) => names.slice(0, 3).map((n) => n.textContent)), want.blend);
+    assert.equal(await page.$eval('#attention-note', (e) => e.hidden), false);
+    // Stepping back shows that step's weights.
+    await page.click('#back');
+    assert.deepEqual(await page.$eval('#attention', (e) => JSON.parse(e.dataset.values)), want.attention[want.attention.length - 2]);
+
+    await page.click('#beta-run');
+    const sweep = expected('lab_digits_beta');
+    assert.deepEqual(await page.$eval('#beta-sweep', (e) => JSON.parse(e.dataset.rows)), sweep.rows);
+    assert.equal(await page.$$eval('#beta-sweep svg path.series', (paths) => paths.length), 2);
+    assert.deepEqual(problems, []);
+    // (axe reads the style sheets itself, which a page opened from disk refuses in the console.)
+    assert.deepEqual(await audit(page), [], `the lab with the modern rule at ${width} px`);
+    fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `lab-modern-${width}-full.png`), fullPage: true });
+    // Back to a discrete rule: no bars, no shading.
+    await choose(page, { rule: 'hebb' });
+    assert.equal(await page.$eval('#attention', (e) => e.hidden), true);
+    assert.equal(await page.$eval('#grid [data-neuron="0"]', (c) => c.style.background), '');
+    await page.close();
+  }
+});
+
+test('an image opened for the modern rule keeps its grays in the start', async () => {
+  const { page, problems } = await open();
+  await choose(page, { rule: 'modern', start: 'drawing' });
+  // A 7 x 7 image, black at the left to white at the right, made by the browser itself.
+  const png = await page.evaluate(() => {
+    const canvas = document.createElement('canvas');
+    canvas.width = canvas.height = 7;
+    const context = canvas.getContext('2d');
+    for (let x = 0; x < 7; x++) {
+      context.fillStyle = `rgb(${x * 42},${x * 42},${x * 42})`;
+      context.fillRect(x, 0, 1, 7);
+    }
+    return canvas.toDataURL('image/png').split(',')[1];
+  });
+  const file = path.join(fs.mkdtempSync(path.join(require('os').tmpdir(), 'lab-')), 'ramp.png');
+  fs.writeFileSync(file, Buffer.from(png, 'base64'));
+  await (await page.$('#open-image')).uploadFile(file);
+  await page.waitForFunction(() => files()['start.cells'].includes('P2'));
+  const start = await page.evaluate(() => files()['start.cells']);
+  const grays = start.trim().split('\n').slice(2).map((row) => row.split(' ').map(Number));
+  assert.equal(start.split('\n')[1], 'P2 7 7 255');
+  assert.deepEqual(grays[0], [0, 42, 84, 126, 168, 210, 252]);
+  await page.click('#run');
+  assert.match(await page.$eval('#command', (e) => e.textContent), /--start start\.cells .*--rule modern/);
+  // The drawing itself stays on and off: a pixel darker than middle gray (127.5) on.
+  assert.deepEqual((await page.evaluate(() => lab.drawing)).slice(0, 7), [1, 1, 1, 1, 0, 0, 0]);
+  // A discrete rule starts from the drawing as before.
+  await choose(page, { rule: 'hebb' });
+  assert.ok((await page.evaluate(() => files()['start.cells'])).startsWith('!Name: drawing'));
+  // A stored image loaded into the drawing keeps its grays too: 3a's first row, 0 to 16 of ink.
+  await page.select('#example', 'handwritten-digits');
+  await page.click('#load-example');
+  await choose(page, { rule: 'modern', start: 'drawing' });
+  await page.click('#stored li:nth-child(16) button');
+  const three = await page.evaluate(() => files()['start.cells'].split('\n'));
+  assert.equal(three[1], 'P2 8 8 255');
+  const want = expected('lab_digits_modern').patterns[15].slice(0, 8).map((v) => Math.round((1 - v) * 127.5));
+  assert.deepEqual(three[2].split(' ').map(Number), want);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the lab fits a phone; screenshots for a person to look at', async () => {
   fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
   for (const [width, height] of [[1280, 900], [390, 844], [360, 740]]) {
