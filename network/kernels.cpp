@@ -1,0 +1,110 @@
+#include "kernels.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HOPFIELD_X86 1
+#include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+namespace hopfield {
+
+#if defined(HOPFIELD_X86)
+
+namespace {
+
+// AVX2 is in every x86-64 processor since 2013-2015 but not in the x86-64 baseline that the
+// packages are built for, so it is chosen at run time.
+__attribute__((target("avx2"))) std::int32_t Dot16Avx2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    __m256i sum0 = _mm256_setzero_si256(), sum1 = _mm256_setzero_si256();
+    std::size_t k = 0;
+    for (; k + 2 <= blocks; k += 2) {
+        const auto* pa = reinterpret_cast<const __m256i*>(a + k * kBlock);
+        const auto* pb = reinterpret_cast<const __m256i*>(b + k * kBlock);
+        sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb)));
+        sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(_mm256_loadu_si256(pa + 1), _mm256_loadu_si256(pb + 1)));
+    }
+    if (k < blocks) {
+        const auto* pa = reinterpret_cast<const __m256i*>(a + k * kBlock);
+        const auto* pb = reinterpret_cast<const __m256i*>(b + k * kBlock);
+        sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb)));
+    }
+    const __m256i sum = _mm256_add_epi32(sum0, sum1);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return _mm_cvtsi128_si32(half);
+}
+
+__attribute__((target("avx2"))) void AddScaled16Avx2(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    const __m256i d = _mm256_set1_epi16(delta);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        auto* pm = reinterpret_cast<__m256i*>(m + k * kBlock);
+        const auto* px = reinterpret_cast<const __m256i*>(x + k * kBlock);
+        _mm256_storeu_si256(pm, _mm256_add_epi16(_mm256_loadu_si256(pm), _mm256_mullo_epi16(_mm256_loadu_si256(px), d)));
+    }
+}
+
+std::int32_t Dot16Sse2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    __m128i sum0 = _mm_setzero_si128(), sum1 = _mm_setzero_si128();
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const auto* pa = reinterpret_cast<const __m128i*>(a + k * kBlock);
+        const auto* pb = reinterpret_cast<const __m128i*>(b + k * kBlock);
+        sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_loadu_si128(pa), _mm_loadu_si128(pb)));
+        sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_loadu_si128(pa + 1), _mm_loadu_si128(pb + 1)));
+    }
+    __m128i sum = _mm_add_epi32(sum0, sum1);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+}
+
+void AddScaled16Sse2(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    const __m128i d = _mm_set1_epi16(delta);
+    for (std::size_t k = 0; k < 2 * blocks; ++k) {
+        auto* pm = reinterpret_cast<__m128i*>(m + k * 8);
+        const auto* px = reinterpret_cast<const __m128i*>(x + k * 8);
+        _mm_storeu_si128(pm, _mm_add_epi16(_mm_loadu_si128(pm), _mm_mullo_epi16(_mm_loadu_si128(px), d)));
+    }
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    return kAvx2 ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
+}
+
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    if (kAvx2) AddScaled16Avx2(m, x, delta, blocks);
+    else AddScaled16Sse2(m, x, delta, blocks);
+}
+
+#else
+
+// Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    std::int32_t lanes[kBlock] = {};
+    for (std::size_t k = 0; k < blocks; ++k)
+        for (std::size_t l = 0; l < kBlock; ++l) lanes[l] += a[k * kBlock + l] * b[k * kBlock + l];
+    std::int32_t sum = 0;
+    for (std::int32_t lane : lanes) sum += lane;
+    return sum;
+}
+
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    for (std::size_t k = 0; k < blocks * kBlock; ++k) m[k] = static_cast<std::int16_t>(m[k] + x[k] * delta);
+}
+
+#endif
+
+}  // namespace hopfield

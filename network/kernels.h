@@ -1,0 +1,20 @@
+// The inner loops of a hebb memory's dynamics, on 16-bit numbers in blocks of 16: a pattern row
+// times the overlaps, and a row added to the overlaps. Every sum is of integers, so the result is
+// the same to the bit whatever the order of the additions, on every processor and platform; what
+// differs is only how many are done at once (AVX2 where the processor has it, SSE2 otherwise on
+// x86-64, WebAssembly SIMD in the browser).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hopfield {
+
+inline constexpr std::size_t kBlock = 16;  // lengths are whole blocks, zero-padded
+
+// sum over k < 16 blocks of a[k] b[k], in 32 bits (products of 16 bits, sums below 2^31).
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks);
+// m[k] += delta x[k] for k < 16 blocks, in 16 bits (the caller keeps every m[k] in range).
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks);
+
+}  // namespace hopfield
