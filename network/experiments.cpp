@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <span>
 #include <unordered_map>
 
 #include "exact.h"
+#include "kernels.h"
 #include "parallel.h"
 
 namespace hopfield {
@@ -74,6 +77,238 @@ std::vector<MapEnd> MapStates(const Memory& memory)
 
 namespace {
 
+Cell Decision(std::int32_t h, Cell s, Tie tie, Cell off)
+{
+    if (h > 0) return 1;
+    if (h < 0) return off;
+    if (tie == Tie::on) return 1;
+    if (tie == Tie::off) return off;
+    return s;
+}
+
+// A number for each neuron, from its index alone (splitmix64's finaliser), for a state's fingerprint.
+std::uint64_t Scramble(std::uint64_t i)
+{
+    std::uint64_t z = i * 0x9E3779B97F4A7C15ull + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The runs of a capacity trial of a hebb memory, each ending where Recall ends and in the same
+// state, with less work: what a Memory and Recall do for any rule, here for the one rule that
+// every trial of the experiment learns most often.
+//
+// The overlaps m = X^T s (X: the patterns, N by P) give the net inputs h = X m - P s. A sync
+// step, once a run is under way, changes only a few neurons, and then h changes by the weight
+// columns of those neurons alone: N additions each, in place of the N P of X m. The columns are
+// computed when first needed (W is symmetric, so half of each comes from the columns already
+// there) and kept for the trial's later runs. Every number is an integer below 2^31, so the net
+// inputs, and with them every decision, are exactly those of the memory's own dynamics.
+class HebbRuns {
+public:
+    // Whether these settings and sizes can be run here: hebb, sync or async, 16-bit weights and
+    // overlaps, 32-bit net inputs.
+    static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
+    {
+        return settings.rule == Rule::hebb && settings.update != Update::random && neurons < 32768 &&
+               patterns < 32768 && patterns * neurons < (std::size_t{1} << 31);
+    }
+
+    HebbRuns(const std::vector<State>& patterns, std::size_t neurons, const Settings& settings)
+        : n_(neurons), p_(patterns.size()), blocks_p_((p_ + kBlock - 1) / kBlock),
+          blocks_n_((n_ + kBlock - 1) / kBlock), settings_(settings),
+          off_(settings.values == Values::binary ? 0 : -1), x_(n_ * blocks_p_ * kBlock, 0),
+          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), next_(n_), keys_(n_)
+    {
+        for (std::size_t i = 0; i < n_; ++i) keys_[i] = Scramble(i);
+        const std::size_t stride = blocks_p_ * kBlock;
+        for (std::size_t mu = 0; mu < p_; ++mu)
+            for (std::size_t i = 0; i < n_; ++i) x_[i * stride + mu] = patterns[mu][i];
+    }
+
+    // Whether no neuron of pattern mu (in the memory's values) would change. Call it for every
+    // pattern in turn before Recall: its overlaps are kept, for the runs that start near it.
+    bool IsFixedPoint(std::size_t mu, std::span<const Cell> state)
+    {
+        Start(state);
+        if (gram_.empty()) gram_.resize(p_ * m_.size());
+        std::copy(m_.begin(), m_.end(), gram_.begin() + static_cast<std::ptrdiff_t>(mu * m_.size()));
+        for (std::size_t i = 0; i < n_; ++i)
+            if (Decision(NetInput(i), s_[i], settings_.tie, off_) != s_[i]) return false;
+        return true;
+    }
+
+    // The state that Recall ends in from start, a state near pattern mu (in the memory's values).
+    const State& Recall(std::size_t mu, std::span<const Cell> pattern, std::span<const Cell> start)
+    {
+        // m from the pattern's overlaps, less the rows of the cells that differ.
+        stale_ = false;
+        std::copy(start.begin(), start.end(), s_.begin());
+        std::copy_n(gram_.begin() + static_cast<std::ptrdiff_t>(mu * m_.size()), m_.size(), m_.begin());
+        for (std::size_t i = 0; i < n_; ++i)
+            if (start[i] != pattern[i]) AddScaled16(m_.data(), Row(i), static_cast<std::int16_t>(start[i] - pattern[i]), blocks_p_);
+        const bool sync = settings_.update == Update::sync;
+        if (sync) NetInputs();
+        history_.assign(start.begin(), start.end());
+        print_ = 0;
+        for (std::size_t i = 0; i < n_; ++i) print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(s_[i]));
+        hashes_.assign(1, print_);
+        for (int step = 0; step < settings_.max_steps; ++step) {
+            if (!(sync ? SyncStep() : AsyncStep())) break;
+            const std::uint64_t hash = print_;
+            bool seen = false;
+            for (auto k = std::find(hashes_.begin(), hashes_.end(), hash); k != hashes_.end() && !seen;
+                 k = std::find(k + 1, hashes_.end(), hash))
+                seen = std::equal(s_.begin(), s_.end(), history_.begin() + (k - hashes_.begin()) * static_cast<std::ptrdiff_t>(n_));
+            if (seen) break;
+            history_.insert(history_.end(), s_.begin(), s_.end());
+            hashes_.push_back(hash);
+        }
+        return s_;
+    }
+
+private:
+    // A step whose changes lack more columns than this recomputes every net input instead: one
+    // column costs as much as that.
+    static constexpr std::size_t kNewColumns = 1;
+    // The columns are N^2 16-bit numbers; beyond this many neurons they are not kept.
+    static constexpr std::size_t kMostColumnNeurons = 4096;
+
+    const std::int16_t* Row(std::size_t i) const { return &x_[i * blocks_p_ * kBlock]; }
+    std::int32_t NetInput(std::size_t i) const
+    {
+        return Dot16(Row(i), m_.data(), blocks_p_) - static_cast<std::int32_t>(p_) * s_[i];
+    }
+    void Start(std::span<const Cell> state)
+    {
+        stale_ = false;
+        std::copy(state.begin(), state.end(), s_.begin());
+        std::fill(m_.begin(), m_.end(), std::int16_t{0});
+        for (std::size_t i = 0; i < n_; ++i)
+            if (s_[i] != 0) AddScaled16(m_.data(), Row(i), s_[i], blocks_p_);
+    }
+    void NetInputs()
+    {
+        if (stale_) {  // m from s afresh: as much work as the net inputs themselves
+            std::fill(m_.begin(), m_.end(), std::int16_t{0});
+            for (std::size_t i = 0; i < n_; ++i)
+                if (s_[i] != 0) AddScaled16(m_.data(), Row(i), s_[i], blocks_p_);
+            stale_ = false;
+        }
+        for (std::size_t i = 0; i < n_; ++i) h_[i] = NetInput(i);
+    }
+    // Neuron i takes value v: its overlaps follow, unless they are left stale; returns the change.
+    std::int16_t Set(std::size_t i, Cell v, bool overlaps = true)
+    {
+        const auto delta = static_cast<std::int16_t>(v - s_[i]);
+        s_[i] = v;
+        print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(delta));
+        if (overlaps && !stale_) AddScaled16(m_.data(), Row(i), delta, blocks_p_);
+        return delta;
+    }
+    const std::int16_t* Column(std::size_t j)
+    {
+        const std::size_t stride = blocks_n_ * kBlock;
+        if (columns_.empty()) {
+            columns_.assign(n_ * stride, 0);
+            known_.assign(n_, 0);
+        }
+        std::int16_t* column = &columns_[j * stride];
+        if (!known_[j]) {
+            for (std::size_t i = 0; i < n_; ++i)
+                column[i] = known_[i] ? columns_[i * stride + j] : static_cast<std::int16_t>(Dot16(Row(i), Row(j), blocks_p_));
+            column[j] = 0;
+            known_[j] = 1;
+        }
+        return column;
+    }
+    bool SyncStep()
+    {
+        // Every neuron's decision at once, without a branch, then the few that differ.
+        const Cell tied = settings_.tie == Tie::on ? 1 : off_;
+        const bool keep = settings_.tie == Tie::keep;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const std::int32_t h = h_[i];
+            const Cell tie = keep ? s_[i] : tied;
+            next_[i] = h > 0 ? Cell{1} : (h < 0 ? off_ : tie);
+        }
+        changes_.clear();
+        std::size_t i = 0;
+        for (; i + 8 <= n_; i += 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, &next_[i], 8);
+            std::memcpy(&b, &s_[i], 8);
+            if (a == b) continue;
+            for (std::size_t k = i; k < i + 8; ++k)
+                if (next_[k] != s_[k]) changes_.push_back({static_cast<std::uint32_t>(k), next_[k]});
+        }
+        for (; i < n_; ++i)
+            if (next_[i] != s_[i]) changes_.push_back({static_cast<std::uint32_t>(i), next_[i]});
+        if (changes_.empty()) return false;
+        // Columns are worth computing once the trial has spent on recomputed net inputs what all
+        // of them would have cost (about N / 2 recomputations, the other half coming from symmetry).
+        std::size_t unknown = 0;
+        if (n_ > kMostColumnNeurons) unknown = changes_.size() + kNewColumns;
+        else if (recomputed_ < n_ / 2)
+            for (std::size_t k = 0; k < changes_.size() && unknown <= kNewColumns; ++k)
+                unknown += known_.empty() || !known_[changes_[k].neuron];
+        if (unknown <= kNewColumns) {
+            // h follows by columns; m is not needed until the next recomputation, which rebuilds it.
+            stale_ = true;
+            for (std::size_t k = 0; k < changes_.size(); k += kColumns) {
+                const std::size_t count = std::min(kColumns, changes_.size() - k);
+                const std::int16_t* columns[kColumns];
+                std::int16_t deltas[kColumns];
+                for (std::size_t c = 0; c < count; ++c) {
+                    columns[c] = Column(changes_[k + c].neuron);
+                    deltas[c] = Set(changes_[k + c].neuron, changes_[k + c].value, false);
+                }
+                AddColumns32(h_.data(), columns, deltas, count, blocks_n_);
+            }
+        } else {
+            for (const Change& change : changes_) Set(change.neuron, change.value);
+            NetInputs();
+            ++recomputed_;
+        }
+        return true;
+    }
+    bool AsyncStep()
+    {
+        bool changed = false;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const Cell v = Decision(NetInput(i), s_[i], settings_.tie, off_);
+            if (v != s_[i]) {
+                Set(i, v);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
+    struct Change {
+        std::uint32_t neuron;
+        Cell value;
+    };
+    std::size_t n_, p_, blocks_p_, blocks_n_;
+    const Settings& settings_;
+    Cell off_;
+    std::vector<std::int16_t> x_;        // pattern mu's value at neuron i at i * 16 blocks_p_ + mu
+    std::vector<std::int16_t> m_;        // the overlaps X^T s, zero-padded
+    std::vector<std::int16_t> gram_;     // pattern mu's overlaps at mu * m_.size()
+    std::vector<std::int32_t> h_;        // sync: the net inputs, zero-padded
+    State s_, next_;
+    std::vector<std::uint64_t> keys_;    // a fixed random number for each neuron
+    std::uint64_t print_ = 0;            // the state's fingerprint: sum of keys_[i] s_i, kept as s_ changes
+    bool stale_ = false;                 // m_ lags behind s_ (sync steps by columns)
+    std::size_t recomputed_ = 0;         // how many times every net input was recomputed
+    std::vector<std::int16_t> columns_;  // column j of W (zero diagonal) at j * 16 blocks_n_, once known
+    std::vector<std::uint8_t> known_;
+    std::vector<Change> changes_;
+    std::vector<Cell> history_;          // the run's states so far, one after another
+    std::vector<std::uint64_t> hashes_;
+};
+
 struct Trial {
     std::size_t recalled = 0, stable = 0;
     double overlap = 0.0;  // summed over the trial's runs, in pattern order
@@ -87,9 +322,26 @@ Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::si
     Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
     std::vector<State> patterns;
     for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+    Trial trial;
+    if (HebbRuns::Fits(settings, count, n)) {
+        HebbRuns runs(patterns, n, settings);
+        for (std::size_t mu = 0; mu < count; ++mu)
+            if (runs.IsFixedPoint(mu, InValues(patterns[mu], settings.values))) ++trial.stable;
+        for (std::size_t mu = 0; mu < count; ++mu) {
+            const State& xi = patterns[mu];
+            const State pattern = InValues(xi, settings.values);
+            State start = pattern;
+            for (std::uint32_t i : generator.Choose(flips, n)) start[i] = start[i] > 0 ? off : 1;
+            const State final_state = Bipolar(runs.Recall(mu, pattern, start), settings.values);
+            std::int64_t dot = 0;
+            for (std::size_t i = 0; i < n; ++i) dot += xi[i] * final_state[i];
+            if (dot == static_cast<std::int64_t>(n)) ++trial.recalled;
+            trial.overlap += static_cast<double>(dot) / static_cast<double>(n);
+        }
+        return trial;
+    }
     const Memory memory(patterns, n, settings);
     Dynamics dynamics(memory);
-    Trial trial;
     for (const State& xi : patterns) {
         dynamics.Start(InValues(xi, settings.values));
         if (dynamics.IsFixedPoint()) ++trial.stable;

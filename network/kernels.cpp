@@ -47,6 +47,24 @@ __attribute__((target("avx2"))) void AddScaled16Avx2(std::int16_t* m, const std:
     }
 }
 
+__attribute__((target("avx2"))) void AddColumns32Avx2(std::int32_t* h, const std::int16_t* const* columns,
+                                                     const std::int16_t* deltas, std::size_t count, std::size_t blocks)
+{
+    __m256i d[kColumns];
+    for (std::size_t c = 0; c < count; ++c) d[c] = _mm256_set1_epi32(deltas[c]);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        auto* ph = reinterpret_cast<__m256i*>(h + k * kBlock);
+        __m256i low = _mm256_loadu_si256(ph), high = _mm256_loadu_si256(ph + 1);
+        for (std::size_t c = 0; c < count; ++c) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns[c] + k * kBlock));
+            low = _mm256_add_epi32(low, _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(w)), d[c]));
+            high = _mm256_add_epi32(high, _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(w, 1)), d[c]));
+        }
+        _mm256_storeu_si256(ph, low);
+        _mm256_storeu_si256(ph + 1, high);
+    }
+}
+
 std::int32_t Dot16Sse2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
     __m128i sum0 = _mm_setzero_si128(), sum1 = _mm_setzero_si128();
@@ -72,6 +90,25 @@ void AddScaled16Sse2(std::int16_t* m, const std::int16_t* x, std::int16_t delta,
     }
 }
 
+// The 32-bit products of 16-bit numbers from the low and high halves of SSE2's 16-bit multiplies.
+void AddColumns32Sse2(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                      std::size_t blocks)
+{
+    for (std::size_t k = 0; k < 2 * blocks; ++k) {
+        auto* ph = reinterpret_cast<__m128i*>(h + k * 8);
+        __m128i low = _mm_loadu_si128(ph), high = _mm_loadu_si128(ph + 1);
+        for (std::size_t c = 0; c < count; ++c) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[c] + k * 8));
+            const __m128i d = _mm_set1_epi16(deltas[c]);
+            const __m128i product_low = _mm_mullo_epi16(w, d), product_high = _mm_mulhi_epi16(w, d);
+            low = _mm_add_epi32(low, _mm_unpacklo_epi16(product_low, product_high));
+            high = _mm_add_epi32(high, _mm_unpackhi_epi16(product_low, product_high));
+        }
+        _mm_storeu_si128(ph, low);
+        _mm_storeu_si128(ph + 1, high);
+    }
+}
+
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
@@ -85,6 +122,13 @@ void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std
 {
     if (kAvx2) AddScaled16Avx2(m, x, delta, blocks);
     else AddScaled16Sse2(m, x, delta, blocks);
+}
+
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks)
+{
+    if (kAvx2) AddColumns32Avx2(h, columns, deltas, count, blocks);
+    else AddColumns32Sse2(h, columns, deltas, count, blocks);
 }
 
 #else
@@ -103,6 +147,13 @@ std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blo
 void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
 {
     for (std::size_t k = 0; k < blocks * kBlock; ++k) m[k] = static_cast<std::int16_t>(m[k] + x[k] * delta);
+}
+
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks)
+{
+    for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t k = 0; k < blocks * kBlock; ++k) h[k] += deltas[c] * columns[c][k];
 }
 
 #endif

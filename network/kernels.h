@@ -16,5 +16,10 @@ inline constexpr std::size_t kBlock = 16;  // lengths are whole blocks, zero-pad
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks);
 // m[k] += delta x[k] for k < 16 blocks, in 16 bits (the caller keeps every m[k] in range).
 void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks);
+// h[k] += sum over c < count of deltas[c] columns[c][k], for k < 16 blocks, in 32 bits; count is
+// at most kColumns.
+inline constexpr std::size_t kColumns = 4;
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks);
 
 }  // namespace hopfield
