@@ -1,6 +1,7 @@
 #include "experiments.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <span>
@@ -32,8 +33,164 @@ std::uint32_t Code(const State& state)
 
 }  // namespace
 
+namespace {
+
+// Where a run from a start of a map ends, as MapStates keys it: the end's code, its kind at bit 32,
+// a cycle's length from bit 34.
+std::uint64_t EndKey(std::uint32_t code, End end, std::size_t cycle)
+{
+    return code | std::uint64_t{static_cast<unsigned>(end)} << 32 | std::uint64_t{cycle} << 34;
+}
+
+// The runs of a map of a hebb memory, on states as numbers (bit i is neuron i): the N by N weights
+// (N <= 24) give each neuron's net input, kept up to date as neurons change, so a step costs N
+// decisions and N additions per change, and the net inputs of start k + 1 follow from those of
+// start k by the few bits that differ. Integers throughout: the same decisions as the memory's
+// own dynamics.
+class HebbMap {
+public:
+    static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
+    {
+        return settings.rule == Rule::hebb && settings.update != Update::random && neurons <= kMapMaxNeurons &&
+               patterns < (std::size_t{1} << 26);
+    }
+
+    explicit HebbMap(const Memory& memory)
+        : n_(memory.Neurons()), settings_(memory.Learned()), off_(settings_.values == Values::binary ? 0 : -1),
+          w_(n_ * n_, 0)
+    {
+        const std::vector<State>& patterns = memory.Patterns();
+        for (std::size_t i = 0; i < n_; ++i)
+            for (std::size_t j = 0; j < n_; ++j) {
+                if (i == j) continue;
+                std::int32_t sum = 0;
+                for (const State& xi : patterns) sum += xi[i] * xi[j];
+                w_[i * n_ + j] = sum;
+            }
+    }
+
+    // The end keys of starts first .. first + count - 1, into keys.
+    void Run(std::uint32_t first, std::size_t count, std::uint64_t* keys) const
+    {
+        std::vector<std::int32_t> start_h(n_, 0), h(n_);
+        std::vector<std::uint32_t> history;
+        for (std::size_t j = 0; j < n_; ++j) Add(start_h.data(), j, Value(first, j));
+        for (std::size_t c = 0; c < count; ++c) {
+            const auto k = static_cast<std::uint32_t>(first + c);
+            if (c > 0) {  // from start k - 1's net inputs, by the bits that differ
+                const std::uint32_t before = k - 1;
+                for (std::uint32_t bits = before ^ k; bits != 0; bits &= bits - 1) {
+                    const auto j = static_cast<std::size_t>(std::countr_zero(bits));
+                    Add(start_h.data(), j, Value(k, j) - Value(before, j));
+                }
+            }
+            std::copy(start_h.begin(), start_h.end(), h.begin());
+            keys[c] = RunFrom(k, h.data(), history);
+        }
+    }
+
+private:
+    Cell Value(std::uint32_t code, std::size_t i) const { return (code >> i) & 1u ? Cell{1} : off_; }
+    void Add(std::int32_t* h, std::size_t j, int delta) const
+    {
+        if (delta == 0) return;
+        const std::int32_t* row = &w_[j * n_];  // column j: the weights are symmetric
+        for (std::size_t i = 0; i < n_; ++i) h[i] += delta * row[i];
+    }
+    Cell Decide(std::int32_t h, Cell s) const
+    {
+        if (h > 0) return 1;
+        if (h < 0) return off_;
+        if (settings_.tie == Tie::on) return 1;
+        if (settings_.tie == Tie::off) return off_;
+        return s;
+    }
+    // One step from code with net inputs h (kept up to date); whether anything changed.
+    bool Step(std::uint32_t& code, std::int32_t* h) const
+    {
+        if (settings_.update == Update::sync) {
+            std::uint32_t next = 0;
+            for (std::size_t i = 0; i < n_; ++i)
+                if (Decide(h[i], Value(code, i)) > 0) next |= std::uint32_t{1} << i;
+            if (next == code) return false;
+            for (std::uint32_t bits = next ^ code; bits != 0; bits &= bits - 1) {
+                const auto j = static_cast<std::size_t>(std::countr_zero(bits));
+                Add(h, j, Value(next, j) - Value(code, j));
+            }
+            code = next;
+            return true;
+        }
+        bool changed = false;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const Cell s = Value(code, i), v = Decide(h[i], s);
+            if (v == s) continue;
+            code ^= std::uint32_t{1} << i;
+            Add(h, i, v - s);
+            changed = true;
+        }
+        return changed;
+    }
+    // MapStates' run from start k, step for step.
+    std::uint64_t RunFrom(std::uint32_t k, std::int32_t* h, std::vector<std::uint32_t>& history) const
+    {
+        history.assign(1, k);
+        std::uint32_t code = k;
+        for (int step = 0; step < settings_.max_steps; ++step) {
+            if (!Step(code, h)) return EndKey(code, End::fixed_point, 0);
+            const auto seen = std::find(history.begin(), history.end(), code);
+            if (seen != history.end())
+                return EndKey(*std::min_element(seen, history.end()), End::cycle, static_cast<std::size_t>(history.end() - seen));
+            history.push_back(code);
+        }
+        return EndKey(code, End::step_limit, 0);
+    }
+
+    std::size_t n_;
+    const Settings& settings_;
+    Cell off_;
+    std::vector<std::int32_t> w_;  // w_ij at i * N + j, zero diagonal
+};
+
+}  // namespace
+
 std::vector<MapEnd> MapStates(const Memory& memory)
 {
+    if (HebbMap::Fits(memory.Learned(), memory.Patterns().size(), memory.Neurons())) {
+        // Starts in chunks, each chunk's runs on every core, their ends gathered in start order.
+        const HebbMap map(memory);
+        const std::size_t n = memory.Neurons();
+        const std::uint64_t starts = std::uint64_t{1} << n;
+        constexpr std::uint64_t kChunk = 1 << 16, kPiece = 1 << 12;
+        std::vector<std::uint64_t> keys(std::min(starts, kChunk));
+        std::vector<MapEnd> ends;
+        std::unordered_map<std::uint64_t, std::size_t> index;
+        std::uint64_t last_key = ~std::uint64_t{0};
+        std::size_t last_place = 0;
+        for (std::uint64_t first = 0; first < starts; first += kChunk) {
+            const std::uint64_t count = std::min(kChunk, starts - first);
+            ParallelFor(static_cast<std::size_t>((count + kPiece - 1) / kPiece), [&](std::size_t piece) {
+                const std::uint64_t from = piece * kPiece;
+                map.Run(static_cast<std::uint32_t>(first + from), static_cast<std::size_t>(std::min(kPiece, count - from)), &keys[from]);
+            });
+            for (std::uint64_t c = 0; c < count; ++c) {
+                const std::uint64_t key = keys[c];
+                if (key != last_key) {
+                    const auto [place, added] = index.try_emplace(key, ends.size());
+                    if (added) {
+                        const auto code = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
+                        ends.push_back(MapEnd{MapStart(code, n, memory.Learned().values), static_cast<End>((key >> 32) & 3u),
+                                              static_cast<std::size_t>(key >> 34), 0, first + c});
+                    }
+                    last_key = key;
+                    last_place = place->second;
+                }
+                ++ends[last_place].basin;
+            }
+        }
+        std::stable_sort(ends.begin(), ends.end(), [](const MapEnd& a, const MapEnd& b) { return a.basin > b.basin; });
+        return ends;
+    }
+
     const Settings& settings = memory.Learned();
     const std::size_t n = memory.Neurons();
     const std::uint64_t starts = std::uint64_t{1} << n;
@@ -66,7 +223,7 @@ std::vector<MapEnd> MapStates(const Memory& memory)
             }
             history.push_back(code);
         }
-        const std::uint64_t key = code | std::uint64_t{static_cast<unsigned>(end)} << 32 | std::uint64_t{cycle} << 34;
+        const std::uint64_t key = EndKey(code, end, cycle);
         const auto [place, added] = index.try_emplace(key, ends.size());
         if (added) ends.push_back(MapEnd{MapStart(code, n, settings.values), end, cycle, 0, k});
         ++ends[place->second].basin;

@@ -2,6 +2,7 @@
 // ones where a property must hold for every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cells.h"
@@ -317,6 +318,61 @@ TEST(Capacity, SameCountsAsPlainRuns)
         EXPECT_EQ(fast.overlap, plain.overlap);
         EXPECT_EQ(fast.stable, plain.stable);
         EXPECT_GT(plain.recalled + plain.stable, 0.0);
+    }
+}
+
+// A map made the plain way: Recall from every start, ends counted in order of their first start.
+std::vector<MapEnd> PlainMap(const Memory& memory)
+{
+    const std::size_t n = memory.Neurons();
+    const Values values = memory.Learned().values;
+    const auto code = [](const State& s) {
+        std::uint64_t c = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) c |= std::uint64_t{s[i] > 0} << i;
+        return c;
+    };
+    std::vector<MapEnd> ends;
+    Generator unused(0);
+    for (std::uint64_t k = 0; k < (std::uint64_t{1} << n); ++k) {
+        const hopfield::Run run = Recall(memory, MapStart(k, n, values), unused);
+        std::uint64_t end = code(run.states.back());
+        for (std::size_t back = 1; back < run.cycle; ++back) end = std::min(end, code(run.states[run.states.size() - 1 - back]));
+        const auto same = std::find_if(ends.begin(), ends.end(), [&](const MapEnd& e) {
+            return code(e.state) == end && e.end == run.end && e.cycle == run.cycle;
+        });
+        if (same != ends.end()) ++same->basin;
+        else ends.push_back(MapEnd{MapStart(end, n, values), run.end, run.cycle, 1, k});
+    }
+    std::stable_sort(ends.begin(), ends.end(), [](const MapEnd& a, const MapEnd& b) { return a.basin > b.basin; });
+    return ends;
+}
+
+TEST(Map, SameEndsAsPlainRuns)
+{
+    Settings cut_short = With(Rule::hebb, Update::sync);
+    cut_short.max_steps = 1;
+    const Settings cases[] = {
+        With(Rule::hebb, Update::async), With(Rule::hebb, Update::sync),  // sync: cycles of two
+        With(Rule::hebb, Update::sync, Tie::on), With(Rule::hebb, Update::async, Tie::off),
+        With(Rule::hebb, Update::sync, Tie::keep, Values::binary), With(Rule::hebb, Update::async, Tie::on, Values::binary),
+        cut_short,  // runs cut off by the step limit
+        With(Rule::pinv, Update::sync),
+    };
+    for (const std::size_t count : {2u, 3u}) {  // two patterns: ties in the net inputs
+        for (const Settings& settings : cases) {
+            const Memory memory(RandomPatterns(count, 9, 7), 9, settings);
+            const std::vector<MapEnd> ends = MapStates(memory), plain = PlainMap(memory);
+            SCOPED_TRACE(std::string(Name(settings.update)) + " " + Name(settings.tie) + " " + Name(settings.values) +
+                         " P=" + std::to_string(count));
+            ASSERT_EQ(ends.size(), plain.size());
+            for (std::size_t e = 0; e < ends.size(); ++e) {
+                EXPECT_EQ(ends[e].state, plain[e].state);
+                EXPECT_EQ(ends[e].end, plain[e].end);
+                EXPECT_EQ(ends[e].cycle, plain[e].cycle);
+                EXPECT_EQ(ends[e].basin, plain[e].basin);
+                EXPECT_EQ(ends[e].example, plain[e].example);
+            }
+        }
     }
 }
 
