@@ -160,19 +160,19 @@ std::vector<MapEnd> MapStates(const Memory& memory)
         const HebbMap map(memory);
         const std::size_t n = memory.Neurons();
         const std::uint64_t starts = std::uint64_t{1} << n;
-        constexpr std::uint64_t kChunk = 1 << 16, kPiece = 1 << 12;
-        std::vector<std::uint64_t> keys(std::min(starts, kChunk));
+        constexpr std::size_t kChunk = 1 << 16, kPiece = 1 << 12;
+        std::vector<std::uint64_t> keys(kChunk);
         std::vector<MapEnd> ends;
         std::unordered_map<std::uint64_t, std::size_t> index;
         std::uint64_t last_key = ~std::uint64_t{0};
         std::size_t last_place = 0;
         for (std::uint64_t first = 0; first < starts; first += kChunk) {
-            const std::uint64_t count = std::min(kChunk, starts - first);
-            ParallelFor(static_cast<std::size_t>((count + kPiece - 1) / kPiece), [&](std::size_t piece) {
-                const std::uint64_t from = piece * kPiece;
-                map.Run(static_cast<std::uint32_t>(first + from), static_cast<std::size_t>(std::min(kPiece, count - from)), &keys[from]);
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, starts - first));
+            ParallelFor((count + kPiece - 1) / kPiece, [&](std::size_t piece) {
+                const std::size_t from = piece * kPiece;
+                map.Run(static_cast<std::uint32_t>(first + from), std::min(kPiece, count - from), &keys[from]);
             });
-            for (std::uint64_t c = 0; c < count; ++c) {
+            for (std::size_t c = 0; c < count; ++c) {
                 const std::uint64_t key = keys[c];
                 if (key != last_key) {
                     const auto [place, added] = index.try_emplace(key, ends.size());

@@ -131,6 +131,45 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
     else AddColumns32Sse2(h, columns, deltas, count, blocks);
 }
 
+#elif defined(__wasm_simd128__)
+
+// WebAssembly SIMD: 128-bit vectors, with a 16-bit dot product of its own.
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    v128_t sum0 = wasm_i32x4_splat(0), sum1 = wasm_i32x4_splat(0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const std::int16_t* pa = a + k * kBlock;
+        const std::int16_t* pb = b + k * kBlock;
+        sum0 = wasm_i32x4_add(sum0, wasm_i32x4_dot_i16x8(wasm_v128_load(pa), wasm_v128_load(pb)));
+        sum1 = wasm_i32x4_add(sum1, wasm_i32x4_dot_i16x8(wasm_v128_load(pa + 8), wasm_v128_load(pb + 8)));
+    }
+    const v128_t sum = wasm_i32x4_add(sum0, sum1);
+    return wasm_i32x4_extract_lane(sum, 0) + wasm_i32x4_extract_lane(sum, 1) + wasm_i32x4_extract_lane(sum, 2) +
+           wasm_i32x4_extract_lane(sum, 3);
+}
+
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    const v128_t d = wasm_i16x8_splat(delta);
+    for (std::size_t k = 0; k < 2 * blocks; ++k)
+        wasm_v128_store(m + k * 8, wasm_i16x8_add(wasm_v128_load(m + k * 8), wasm_i16x8_mul(wasm_v128_load(x + k * 8), d)));
+}
+
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks)
+{
+    for (std::size_t k = 0; k < 2 * blocks; ++k) {
+        v128_t low = wasm_v128_load(h + k * 8), high = wasm_v128_load(h + k * 8 + 4);
+        for (std::size_t c = 0; c < count; ++c) {
+            const v128_t w = wasm_v128_load(columns[c] + k * 8), d = wasm_i16x8_splat(deltas[c]);
+            low = wasm_i32x4_add(low, wasm_i32x4_extmul_low_i16x8(w, d));
+            high = wasm_i32x4_add(high, wasm_i32x4_extmul_high_i16x8(w, d));
+        }
+        wasm_v128_store(h + k * 8, low);
+        wasm_v128_store(h + k * 8 + 4, high);
+    }
+}
+
 #else
 
 // Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
