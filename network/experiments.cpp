@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
-#include <cstring>
 #include <span>
 #include <unordered_map>
 
@@ -276,7 +275,7 @@ public:
         : n_(neurons), p_(patterns.size()), blocks_p_((p_ + kBlock - 1) / kBlock),
           blocks_n_((n_ + kBlock - 1) / kBlock), settings_(settings),
           off_(settings.values == Values::binary ? 0 : -1), x_(n_ * blocks_p_ * kBlock, 0),
-          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), next_(n_), keys_(n_)
+          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), keys_(n_)
     {
         for (std::size_t i = 0; i < n_; ++i) keys_[i] = Scramble(i);
         const std::size_t stride = blocks_p_ * kBlock;
@@ -382,27 +381,15 @@ private:
     }
     bool SyncStep()
     {
-        // Every neuron's decision at once, without a branch, then the few that differ.
-        const Cell tied = settings_.tie == Tie::on ? 1 : off_;
-        const bool keep = settings_.tie == Tie::keep;
-        for (std::size_t i = 0; i < n_; ++i) {
-            const std::int32_t h = h_[i];
-            const Cell tie = keep ? s_[i] : tied;
-            next_[i] = h > 0 ? Cell{1} : (h < 0 ? off_ : tie);
-        }
+        // Every neuron's decision at once, then the few that differ.
+        const std::size_t changed = Changes(h_.data(), s_.data(), n_, off_, settings_.tie == Tie::keep,
+                                            settings_.tie == Tie::on ? Cell{1} : off_, changed_.data());
+        if (changed == 0) return false;
         changes_.clear();
-        std::size_t i = 0;
-        for (; i + 8 <= n_; i += 8) {
-            std::uint64_t a, b;
-            std::memcpy(&a, &next_[i], 8);
-            std::memcpy(&b, &s_[i], 8);
-            if (a == b) continue;
-            for (std::size_t k = i; k < i + 8; ++k)
-                if (next_[k] != s_[k]) changes_.push_back({static_cast<std::uint32_t>(k), next_[k]});
+        for (std::size_t k = 0; k < changed; ++k) {
+            const std::uint32_t i = changed_[k];
+            changes_.push_back({i, Decision(h_[i], s_[i], settings_.tie, off_)});
         }
-        for (; i < n_; ++i)
-            if (next_[i] != s_[i]) changes_.push_back({static_cast<std::uint32_t>(i), next_[i]});
-        if (changes_.empty()) return false;
         // Columns are worth computing once the trial has spent on recomputed net inputs what all
         // of them would have cost (about N / 2 recomputations, the other half coming from symmetry).
         std::size_t unknown = 0;
@@ -454,7 +441,8 @@ private:
     std::vector<std::int16_t> m_;        // the overlaps X^T s, zero-padded
     std::vector<std::int16_t> gram_;     // pattern mu's overlaps at mu * m_.size()
     std::vector<std::int32_t> h_;        // sync: the net inputs, zero-padded
-    State s_, next_;
+    State s_;
+    std::vector<std::uint32_t> changed_;  // a sync step's changing neurons
     std::vector<std::uint64_t> keys_;    // a fixed random number for each neuron
     std::uint64_t print_ = 0;            // the state's fingerprint: sum of keys_[i] s_i, kept as s_ changes
     bool stale_ = false;                 // m_ lags behind s_ (sync steps by columns)

@@ -9,6 +9,20 @@
 
 namespace hopfield {
 
+namespace {
+
+std::size_t ChangesFrom(std::size_t i, const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep,
+                        std::int8_t tied, std::uint32_t* changes, std::size_t count)
+{
+    for (; i < n; ++i) {
+        const std::int8_t v = h[i] > 0 ? std::int8_t{1} : h[i] < 0 ? off : keep ? s[i] : tied;
+        if (v != s[i]) changes[count++] = static_cast<std::uint32_t>(i);
+    }
+    return count;
+}
+
+}  // namespace
+
 #if defined(HOPFIELD_X86)
 
 namespace {
@@ -65,6 +79,36 @@ __attribute__((target("avx2"))) void AddColumns32Avx2(std::int32_t* h, const std
     }
 }
 
+__attribute__((target("avx2"))) std::size_t ChangesAvx2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off,
+                                                       bool keep, std::int8_t tied, std::uint32_t* changes)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1), offs = _mm256_set1_epi8(off),
+                  ties = _mm256_set1_epi8(tied), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t count = 0, i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const auto* ph = reinterpret_cast<const __m256i*>(h + i);
+        __m256i hs[4];
+        for (int k = 0; k < 4; ++k) hs[k] = _mm256_loadu_si256(ph + k);
+        // The signs of 32 net inputs as bytes, in order (the packs work within 128-bit halves).
+        const __m256i pos = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(hs[0], zero), _mm256_cmpgt_epi32(hs[1], zero)),
+                               _mm256_packs_epi32(_mm256_cmpgt_epi32(hs[2], zero), _mm256_cmpgt_epi32(hs[3], zero))),
+            order);
+        const __m256i neg = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(zero, hs[0]), _mm256_cmpgt_epi32(zero, hs[1])),
+                               _mm256_packs_epi32(_mm256_cmpgt_epi32(zero, hs[2]), _mm256_cmpgt_epi32(zero, hs[3]))),
+            order);
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i v = keep ? now : ties;
+        v = _mm256_blendv_epi8(v, offs, neg);
+        v = _mm256_blendv_epi8(v, one, pos);
+        auto differ = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, now)));
+        for (; differ != 0; differ &= differ - 1)
+            changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+    }
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+}
+
 std::int32_t Dot16Sse2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
     __m128i sum0 = _mm_setzero_si128(), sum1 = _mm_setzero_si128();
@@ -109,6 +153,30 @@ void AddColumns32Sse2(std::int32_t* h, const std::int16_t* const* columns, const
     }
 }
 
+std::size_t ChangesSse2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                        std::uint32_t* changes)
+{
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), offs = _mm_set1_epi8(off), ties = _mm_set1_epi8(tied);
+    std::size_t count = 0, i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const auto* ph = reinterpret_cast<const __m128i*>(h + i);
+        __m128i hs[4];
+        for (int k = 0; k < 4; ++k) hs[k] = _mm_loadu_si128(ph + k);
+        const __m128i pos = _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(hs[0], zero), _mm_cmpgt_epi32(hs[1], zero)),
+                                            _mm_packs_epi32(_mm_cmpgt_epi32(hs[2], zero), _mm_cmpgt_epi32(hs[3], zero)));
+        const __m128i neg = _mm_packs_epi16(_mm_packs_epi32(_mm_cmplt_epi32(hs[0], zero), _mm_cmplt_epi32(hs[1], zero)),
+                                            _mm_packs_epi32(_mm_cmplt_epi32(hs[2], zero), _mm_cmplt_epi32(hs[3], zero)));
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i v = keep ? now : ties;
+        v = _mm_or_si128(_mm_and_si128(neg, offs), _mm_andnot_si128(neg, v));
+        v = _mm_or_si128(_mm_and_si128(pos, one), _mm_andnot_si128(pos, v));
+        auto differ = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, now))) & 0xFFFFu;
+        for (; differ != 0; differ &= differ - 1)
+            changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+    }
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+}
+
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
@@ -129,6 +197,12 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 {
     if (kAvx2) AddColumns32Avx2(h, columns, deltas, count, blocks);
     else AddColumns32Sse2(h, columns, deltas, count, blocks);
+}
+
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes)
+{
+    return kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes) : ChangesSse2(h, s, n, off, keep, tied, changes);
 }
 
 #elif defined(__wasm_simd128__)
@@ -195,6 +269,14 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
         for (std::size_t k = 0; k < blocks * kBlock; ++k) h[k] += deltas[c] * columns[c][k];
 }
 
+#endif
+
+#if !defined(HOPFIELD_X86)
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes)
+{
+    return ChangesFrom(0, h, s, n, off, keep, tied, changes, 0);
+}
 #endif
 
 }  // namespace hopfield

@@ -22,4 +22,10 @@ inline constexpr std::size_t kColumns = 4;
 void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
                   std::size_t blocks);
 
+// The neurons i < n whose value would change, appended to changes; returns how many. Neuron i's
+// value is s[i] (1, or off: -1 or 0), and it would take 1 where h[i] > 0, off where h[i] < 0,
+// and where h[i] = 0 its own value if keep, else tied.
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes);
+
 }  // namespace hopfield
