@@ -290,8 +290,17 @@ public:
         Start(state);
         if (gram_.empty()) gram_.resize(p_ * m_.size());
         std::copy(m_.begin(), m_.end(), gram_.begin() + static_cast<std::ptrdiff_t>(mu * m_.size()));
-        for (std::size_t i = 0; i < n_; ++i)
-            if (Decision(NetInput(i), s_[i], settings_.tie, off_) != s_[i]) return false;
+        // In pieces, so that an unstable pattern is found out early.
+        constexpr std::size_t kPiece = 64;
+        products_.resize(kPiece);
+        for (std::size_t first = 0; first < n_; first += kPiece) {
+            const std::size_t rows = std::min(kPiece, n_ - first);
+            Products16(Row(first), rows, m_.data(), blocks_p_, products_.data());
+            for (std::size_t i = first; i < first + rows; ++i) {
+                const std::int32_t h = products_[i - first] - static_cast<std::int32_t>(p_) * s_[i];
+                if (Decision(h, s_[i], settings_.tie, off_) != s_[i]) return false;
+            }
+        }
         return true;
     }
 
@@ -352,7 +361,8 @@ private:
                 if (s_[i] != 0) AddScaled16(m_.data(), Row(i), s_[i], blocks_p_);
             stale_ = false;
         }
-        for (std::size_t i = 0; i < n_; ++i) h_[i] = NetInput(i);
+        Products16(x_.data(), n_, m_.data(), blocks_p_, h_.data());
+        for (std::size_t i = 0; i < n_; ++i) h_[i] -= static_cast<std::int32_t>(p_) * s_[i];
     }
     // Neuron i takes value v: its overlaps follow, unless they are left stale; returns the change.
     std::int16_t Set(std::size_t i, Cell v, bool overlaps = true)
@@ -449,6 +459,7 @@ private:
     std::size_t recomputed_ = 0;         // how many times every net input was recomputed
     std::vector<std::int16_t> columns_;  // column j of W (zero diagonal) at j * 16 blocks_n_, once known
     std::vector<std::uint8_t> known_;
+    std::vector<std::int32_t> products_;
     std::vector<Change> changes_;
     std::vector<Cell> history_;          // the run's states so far, one after another
     std::vector<std::uint64_t> hashes_;

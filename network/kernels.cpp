@@ -51,6 +51,35 @@ __attribute__((target("avx2"))) std::int32_t Dot16Avx2(const std::int16_t* a, co
     return _mm_cvtsi128_si32(half);
 }
 
+__attribute__((target("avx2"))) inline std::int32_t Sum8(__m256i sum)
+{
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return _mm_cvtsi128_si32(half);
+}
+
+// Two rows at a time, each block of v loaded once for both.
+__attribute__((target("avx2"))) void Products16Avx2(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks,
+                                                     std::int32_t* out)
+{
+    const std::size_t stride = blocks * kBlock;
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2) {
+        const std::int16_t* a = x + r * stride;
+        const std::int16_t* b = a + stride;
+        __m256i sum_a = _mm256_setzero_si256(), sum_b = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < blocks; ++k) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k * kBlock));
+            sum_a = _mm256_add_epi32(sum_a, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k * kBlock)), w));
+            sum_b = _mm256_add_epi32(sum_b, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k * kBlock)), w));
+        }
+        out[r] = Sum8(sum_a);
+        out[r + 1] = Sum8(sum_b);
+    }
+    if (r < rows) out[r] = Dot16Avx2(x + r * stride, v, blocks);
+}
+
 __attribute__((target("avx2"))) void AddScaled16Avx2(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
 {
     const __m256i d = _mm256_set1_epi16(delta);
@@ -177,6 +206,11 @@ std::size_t ChangesSse2(const std::int32_t* h, const std::int8_t* s, std::size_t
     return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
 }
 
+void Products16Sse2(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    for (std::size_t r = 0; r < rows; ++r) out[r] = Dot16Sse2(x + r * blocks * kBlock, v, blocks);
+}
+
 const bool kAvx2 = __builtin_cpu_supports("avx2");
 
 }  // namespace
@@ -184,6 +218,12 @@ const bool kAvx2 = __builtin_cpu_supports("avx2");
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
     return kAvx2 ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
+}
+
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    if (kAvx2) Products16Avx2(x, rows, v, blocks, out);
+    else Products16Sse2(x, rows, v, blocks, out);
 }
 
 void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
@@ -272,6 +312,11 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 #endif
 
 #if !defined(HOPFIELD_X86)
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    for (std::size_t r = 0; r < rows; ++r) out[r] = Dot16(x + r * blocks * kBlock, v, blocks);
+}
+
 std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
                     std::uint32_t* changes)
 {

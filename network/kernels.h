@@ -14,6 +14,9 @@ inline constexpr std::size_t kBlock = 16;  // lengths are whole blocks, zero-pad
 
 // sum over k < 16 blocks of a[k] b[k], in 32 bits (products of 16 bits, sums below 2^31).
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks);
+// out[r] = Dot16(x + r * 16 blocks, v, blocks) for r < rows: a matrix of rows (16-bit, rows of
+// whole blocks, one after another) times a vector.
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out);
 // m[k] += delta x[k] for k < 16 blocks, in 16 bits (the caller keeps every m[k] in range).
 void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks);
 // h[k] += sum over c < count of deltas[c] columns[c][k], for k < 16 blocks, in 32 bits; count is
