@@ -1,6 +1,7 @@
 #include "experiments.h"
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <span>
@@ -47,6 +48,9 @@ std::uint64_t EndKey(std::uint32_t code, End end, std::size_t cycle)
 // start k by the few bits that differ. Integers throughout: the same decisions as the memory's
 // own dynamics.
 class HebbMap {
+    static constexpr std::size_t kWidth = kMapMaxNeurons;  // every neuron's net input, and 0s past N
+    using Inputs = std::array<std::int32_t, kWidth>;
+
 public:
     static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
     {
@@ -56,7 +60,7 @@ public:
 
     explicit HebbMap(const Memory& memory)
         : n_(memory.Neurons()), settings_(memory.Learned()), off_(settings_.values == Values::binary ? 0 : -1),
-          w_(n_ * n_, 0)
+          keep_(settings_.tie == Tie::keep), tied_(settings_.tie == Tie::on ? Cell{1} : off_), w_(n_ * kWidth, 0)
     {
         const std::vector<State>& patterns = memory.Patterns();
         for (std::size_t i = 0; i < n_; ++i)
@@ -64,48 +68,76 @@ public:
                 if (i == j) continue;
                 std::int32_t sum = 0;
                 for (const State& xi : patterns) sum += xi[i] * xi[j];
-                w_[i * n_ + j] = sum;
+                w_[j * kWidth + i] = sum;
             }
+    }
+
+    // The state one step after each of starts first .. first + count - 1 (the start itself if the
+    // step changes nothing), into next.
+    void Successors(std::uint32_t first, std::size_t count, std::uint32_t* next) const
+    {
+        Starts(first, count, [&](std::uint32_t k, std::size_t c, Inputs& h) {
+            std::uint32_t code = k;
+            Step(code, h);
+            next[c] = code;
+        });
+    }
+
+    // MapStates' run from start k, step for step, with each step looked up in next (Successors of
+    // every start).
+    std::uint64_t Walk(std::uint32_t k, const std::uint32_t* next, std::vector<std::uint32_t>& history) const
+    {
+        history.assign(1, k);
+        std::uint32_t code = k;
+        for (int step = 0; step < settings_.max_steps; ++step) {
+            if (next[code] == code) return EndKey(code, End::fixed_point, 0);
+            code = next[code];
+            const auto seen = std::find(history.begin(), history.end(), code);
+            if (seen != history.end())
+                return EndKey(*std::min_element(seen, history.end()), End::cycle, static_cast<std::size_t>(history.end() - seen));
+            history.push_back(code);
+        }
+        return EndKey(code, End::step_limit, 0);
     }
 
     // The end keys of starts first .. first + count - 1, into keys.
     void Run(std::uint32_t first, std::size_t count, std::uint64_t* keys) const
     {
-        std::vector<std::int32_t> start_h(n_, 0), h(n_);
         std::vector<std::uint32_t> history;
-        for (std::size_t j = 0; j < n_; ++j) Add(start_h.data(), j, Value(first, j));
+        Starts(first, count, [&](std::uint32_t k, std::size_t c, Inputs& h) { keys[c] = RunFrom(k, h, history); });
+    }
+
+private:
+    // work(k, c, h) for starts k = first + c, c < count, with h the net inputs of start k, to change.
+    template <typename Work>
+    void Starts(std::uint32_t first, std::size_t count, Work work) const
+    {
+        Inputs start_h{}, h{};
+        std::vector<std::uint32_t> history;
+        for (std::size_t j = 0; j < n_; ++j) Add(start_h, j, Value(first, j));
         for (std::size_t c = 0; c < count; ++c) {
             const auto k = static_cast<std::uint32_t>(first + c);
             if (c > 0) {  // from start k - 1's net inputs, by the bits that differ
                 const std::uint32_t before = k - 1;
                 for (std::uint32_t bits = before ^ k; bits != 0; bits &= bits - 1) {
                     const auto j = static_cast<std::size_t>(std::countr_zero(bits));
-                    Add(start_h.data(), j, Value(k, j) - Value(before, j));
+                    Add(start_h, j, Value(k, j) - Value(before, j));
                 }
             }
-            std::copy(start_h.begin(), start_h.end(), h.begin());
-            keys[c] = RunFrom(k, h.data(), history);
+            h = start_h;
+            work(k, c, h);
         }
     }
 
-private:
     Cell Value(std::uint32_t code, std::size_t i) const { return (code >> i) & 1u ? Cell{1} : off_; }
-    void Add(std::int32_t* h, std::size_t j, int delta) const
+    void Add(Inputs& h, std::size_t j, int delta) const
     {
-        if (delta == 0) return;
-        const std::int32_t* row = &w_[j * n_];  // column j: the weights are symmetric
-        for (std::size_t i = 0; i < n_; ++i) h[i] += delta * row[i];
+        const std::int32_t* column = &w_[j * kWidth];
+        for (std::size_t i = 0; i < kWidth; ++i) h[i] += delta * column[i];
     }
-    Cell Decide(std::int32_t h, Cell s) const
-    {
-        if (h > 0) return 1;
-        if (h < 0) return off_;
-        if (settings_.tie == Tie::on) return 1;
-        if (settings_.tie == Tie::off) return off_;
-        return s;
-    }
+    Cell Decide(std::int32_t h, Cell s) const { return h > 0 ? Cell{1} : h < 0 ? off_ : keep_ ? s : tied_; }
     // One step from code with net inputs h (kept up to date); whether anything changed.
-    bool Step(std::uint32_t& code, std::int32_t* h) const
+    bool Step(std::uint32_t& code, Inputs& h) const
     {
         if (settings_.update == Update::sync) {
             std::uint32_t next = 0;
@@ -130,7 +162,7 @@ private:
         return changed;
     }
     // MapStates' run from start k, step for step.
-    std::uint64_t RunFrom(std::uint32_t k, std::int32_t* h, std::vector<std::uint32_t>& history) const
+    std::uint64_t RunFrom(std::uint32_t k, Inputs& h, std::vector<std::uint32_t>& history) const
     {
         history.assign(1, k);
         std::uint32_t code = k;
@@ -147,7 +179,9 @@ private:
     std::size_t n_;
     const Settings& settings_;
     Cell off_;
-    std::vector<std::int32_t> w_;  // w_ij at i * N + j, zero diagonal
+    bool keep_;
+    Cell tied_;                    // a neuron's value at net input 0, unless keep_
+    std::vector<std::int32_t> w_;  // w_ij at j * kWidth + i, zero diagonal and zero past N
 };
 
 }  // namespace
@@ -161,6 +195,16 @@ std::vector<MapEnd> MapStates(const Memory& memory)
         const std::uint64_t starts = std::uint64_t{1} << n;
         constexpr std::size_t kChunk = 1 << 16, kPiece = 1 << 12;
         std::vector<std::uint64_t> keys(kChunk);
+        // Up to 2^22 starts (16 MiB), each start's next state is computed once and every run
+        // looks its steps up; beyond, each run steps on its own.
+        std::vector<std::uint32_t> next;
+        if (n <= 22) {
+            next.resize(static_cast<std::size_t>(starts));
+            ParallelFor(static_cast<std::size_t>((starts + kPiece - 1) / kPiece), [&](std::size_t piece) {
+                const std::size_t from = piece * kPiece;
+                map.Successors(static_cast<std::uint32_t>(from), std::min<std::size_t>(kPiece, static_cast<std::size_t>(starts) - from), &next[from]);
+            });
+        }
         std::vector<MapEnd> ends;
         std::unordered_map<std::uint64_t, std::size_t> index;
         std::uint64_t last_key = ~std::uint64_t{0};
@@ -168,8 +212,14 @@ std::vector<MapEnd> MapStates(const Memory& memory)
         for (std::uint64_t first = 0; first < starts; first += kChunk) {
             const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, starts - first));
             ParallelFor((count + kPiece - 1) / kPiece, [&](std::size_t piece) {
-                const std::size_t from = piece * kPiece;
-                map.Run(static_cast<std::uint32_t>(first + from), std::min(kPiece, count - from), &keys[from]);
+                const std::size_t from = piece * kPiece, size = std::min(kPiece, count - from);
+                if (next.empty()) {
+                    map.Run(static_cast<std::uint32_t>(first + from), size, &keys[from]);
+                } else {
+                    std::vector<std::uint32_t> history;
+                    for (std::size_t c = from; c < from + size; ++c)
+                        keys[c] = map.Walk(static_cast<std::uint32_t>(first + c), next.data(), history);
+                }
             });
             for (std::size_t c = 0; c < count; ++c) {
                 const std::uint64_t key = keys[c];
