@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <optional>
 #include <span>
 #include <unordered_map>
 
@@ -40,6 +41,23 @@ namespace {
 std::uint64_t EndKey(std::uint32_t code, End end, std::size_t cycle)
 {
     return code | std::uint64_t{static_cast<unsigned>(end)} << 32 | std::uint64_t{cycle} << 34;
+}
+
+// MapStates' run from start k, step for step, with each step looked up in next (the state after
+// one step from each start; the start itself where the step changes nothing).
+std::uint64_t Walk(std::uint32_t k, const std::uint32_t* next, int max_steps, std::vector<std::uint32_t>& history)
+{
+    history.assign(1, k);
+    std::uint32_t code = k;
+    for (int step = 0; step < max_steps; ++step) {
+        if (next[code] == code) return EndKey(code, End::fixed_point, 0);
+        code = next[code];
+        const auto seen = std::find(history.begin(), history.end(), code);
+        if (seen != history.end())
+            return EndKey(*std::min_element(seen, history.end()), End::cycle, static_cast<std::size_t>(history.end() - seen));
+        history.push_back(code);
+    }
+    return EndKey(code, End::step_limit, 0);
 }
 
 // The runs of a map of a hebb memory, on states as numbers (bit i is neuron i): the N by N weights
@@ -81,23 +99,6 @@ public:
             Step(code, h);
             next[c] = code;
         });
-    }
-
-    // MapStates' run from start k, step for step, with each step looked up in next (Successors of
-    // every start).
-    std::uint64_t Walk(std::uint32_t k, const std::uint32_t* next, std::vector<std::uint32_t>& history) const
-    {
-        history.assign(1, k);
-        std::uint32_t code = k;
-        for (int step = 0; step < settings_.max_steps; ++step) {
-            if (next[code] == code) return EndKey(code, End::fixed_point, 0);
-            code = next[code];
-            const auto seen = std::find(history.begin(), history.end(), code);
-            if (seen != history.end())
-                return EndKey(*std::min_element(seen, history.end()), End::cycle, static_cast<std::size_t>(history.end() - seen));
-            history.push_back(code);
-        }
-        return EndKey(code, End::step_limit, 0);
     }
 
     // The end keys of starts first .. first + count - 1, into keys.
@@ -188,23 +189,34 @@ private:
 
 std::vector<MapEnd> MapStates(const Memory& memory)
 {
-    if (HebbMap::Fits(memory.Learned(), memory.Patterns().size(), memory.Neurons())) {
-        // Starts in chunks, each chunk's runs on every core, their ends gathered in start order.
-        const HebbMap map(memory);
-        const std::size_t n = memory.Neurons();
-        const std::uint64_t starts = std::uint64_t{1} << n;
-        constexpr std::size_t kChunk = 1 << 16, kPiece = 1 << 12;
-        std::vector<std::uint64_t> keys(kChunk);
-        // Up to 2^22 starts (16 MiB), each start's next state is computed once and every run
-        // looks its steps up; beyond, each run steps on its own.
+    const Settings& settings = memory.Learned();
+    const std::size_t n = memory.Neurons();
+    const std::uint64_t starts = std::uint64_t{1} << n;
+    const bool hebb = HebbMap::Fits(settings, memory.Patterns().size(), n);
+    // Up to 2^22 starts (16 MiB), each start's next state is computed once, on every core, and
+    // every run looks its steps up: a run's later states are other runs' starts.
+    constexpr std::size_t kMostTable = 22, kChunk = 1 << 16, kPiece = 1 << 12;
+    if (hebb || n <= kMostTable) {
+        const std::optional<HebbMap> map = hebb ? std::optional<HebbMap>(std::in_place, memory) : std::nullopt;
         std::vector<std::uint32_t> next;
-        if (n <= 22) {
+        if (n <= kMostTable) {
             next.resize(static_cast<std::size_t>(starts));
             ParallelFor(static_cast<std::size_t>((starts + kPiece - 1) / kPiece), [&](std::size_t piece) {
-                const std::size_t from = piece * kPiece;
-                map.Successors(static_cast<std::uint32_t>(from), std::min<std::size_t>(kPiece, static_cast<std::size_t>(starts) - from), &next[from]);
+                const std::size_t from = piece * kPiece, size = std::min<std::size_t>(kPiece, static_cast<std::size_t>(starts) - from);
+                if (map) {
+                    map->Successors(static_cast<std::uint32_t>(from), size, &next[from]);
+                    return;
+                }
+                Dynamics dynamics(memory);
+                Generator unused(0);  // sync and async steps draw nothing
+                for (std::size_t k = from; k < from + size; ++k) {
+                    dynamics.Start(MapStart(k, n, settings.values));
+                    next[k] = dynamics.Step(unused) ? Code(dynamics.Now()) : static_cast<std::uint32_t>(k);
+                }
             });
         }
+        // Starts in chunks, each chunk's runs on every core, their ends gathered in start order.
+        std::vector<std::uint64_t> keys(kChunk);
         std::vector<MapEnd> ends;
         std::unordered_map<std::uint64_t, std::size_t> index;
         std::uint64_t last_key = ~std::uint64_t{0};
@@ -214,11 +226,11 @@ std::vector<MapEnd> MapStates(const Memory& memory)
             ParallelFor((count + kPiece - 1) / kPiece, [&](std::size_t piece) {
                 const std::size_t from = piece * kPiece, size = std::min(kPiece, count - from);
                 if (next.empty()) {
-                    map.Run(static_cast<std::uint32_t>(first + from), size, &keys[from]);
+                    map->Run(static_cast<std::uint32_t>(first + from), size, &keys[from]);
                 } else {
                     std::vector<std::uint32_t> history;
                     for (std::size_t c = from; c < from + size; ++c)
-                        keys[c] = map.Walk(static_cast<std::uint32_t>(first + c), next.data(), history);
+                        keys[c] = Walk(static_cast<std::uint32_t>(first + c), next.data(), settings.max_steps, history);
                 }
             });
             for (std::size_t c = 0; c < count; ++c) {
@@ -227,7 +239,7 @@ std::vector<MapEnd> MapStates(const Memory& memory)
                     const auto [place, added] = index.try_emplace(key, ends.size());
                     if (added) {
                         const auto code = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
-                        ends.push_back(MapEnd{MapStart(code, n, memory.Learned().values), static_cast<End>((key >> 32) & 3u),
+                        ends.push_back(MapEnd{MapStart(code, n, settings.values), static_cast<End>((key >> 32) & 3u),
                                               static_cast<std::size_t>(key >> 34), 0, first + c});
                     }
                     last_key = key;
@@ -240,9 +252,6 @@ std::vector<MapEnd> MapStates(const Memory& memory)
         return ends;
     }
 
-    const Settings& settings = memory.Learned();
-    const std::size_t n = memory.Neurons();
-    const std::uint64_t starts = std::uint64_t{1} << n;
     Dynamics dynamics(memory);
     Generator unused(0);  // sync and async steps draw nothing
     std::vector<std::uint32_t> history;
