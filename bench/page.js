@@ -9,7 +9,8 @@
 //      5 letters to its final state drawn, and each animation frame (medians and maxima of 20);
 //      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async, and for a 20 x 20
 //      grid, N = 400, 1 to 80 patterns (each from the click to the plot done, with the longest task
-//      on the page meanwhile); the map of a 16-neuron memory drawn, and of a 20-neuron one;
+//      on the page meanwhile); the map of a 16-neuron memory drawn (the lab's default rule, pinv),
+//      and of a 20-neuron one by hebb and by pinv;
 //   4. all files of both pages together, with each file's size.
 // usage: node bench/page.js [PAGE_DIR]   (default build-web/web; needs `npm ci` and chromium)
 'use strict';
@@ -142,26 +143,29 @@ async function measureLab(browser) {
     await page.click('#map-run');
     maps.push(await page.evaluate(() => performance.getEntriesByName('map-drawn').pop().duration));
   }
-  console.log(`lab         map of 16 neurons drawn: median ${ms(median(maps))} (max ${ms(Math.max(...maps))})`);
+  console.log(`lab         map of 16 neurons, pinv (the lab's default), async, drawn: median ${ms(median(maps))} (max ${ms(Math.max(...maps))})`);
 
-  // 20 neurons: 4 by 5, the three patterns of bench/map20.cells; in a worker, so the page's
-  // longest task is measured too.
+  // 20 neurons: 4 by 5, the three patterns of bench/map20.cells, by hebb and by pinv; in a
+  // worker, so the page's longest task is measured too.
   const map20 = fs.readFileSync(path.join(__dirname, 'map20.cells'), 'utf8');
-  await page.evaluate((memory) => {
-    const area = document.getElementById('patterns');
-    area.value = memory;
-    area.dispatchEvent(new Event('input'));
-    performance.clearMeasures();
-  }, map20);
-  const maps20 = [];
-  let longest20 = 0;
-  for (let k = 0; k < 5; k++) {
-    await page.evaluate(() => { window.longTasks = []; });
-    await page.click('#map-run');
-    await page.waitForFunction((n) => performance.getEntriesByName('map-drawn').length === n, { timeout: 60000 }, k + 1);
-    maps20.push(await page.evaluate(() => performance.getEntriesByName('map-drawn').pop().duration));
-    longest20 = Math.max(longest20, await page.evaluate(() => Math.max(0, ...window.longTasks)));
+  for (const rule of ['hebb', 'pinv']) {
+    await page.evaluate((memory, chosen) => {
+      document.getElementById('rule').value = chosen;
+      const area = document.getElementById('patterns');
+      area.value = memory;
+      area.dispatchEvent(new Event('input'));
+      performance.clearMeasures();
+    }, map20, rule);
+    const maps20 = [];
+    let longest20 = 0;
+    for (let k = 0; k < 5; k++) {
+      await page.evaluate(() => { window.longTasks = []; });
+      await page.click('#map-run');
+      await page.waitForFunction((n) => performance.getEntriesByName('map-drawn').length === n, { timeout: 60000 }, k + 1);
+      maps20.push(await page.evaluate(() => performance.getEntriesByName('map-drawn').pop().duration));
+      longest20 = Math.max(longest20, await page.evaluate(() => Math.max(0, ...window.longTasks)));
+    }
+    console.log(`lab         map of 20 neurons, ${rule.padEnd(4)}, async, drawn: median ${ms(median(maps20))} (max ${ms(Math.max(...maps20))}), longest task ${ms(longest20)}`);
   }
-  console.log(`lab         map of 20 neurons drawn: median ${ms(median(maps20))} (max ${ms(Math.max(...maps20))}), longest task ${ms(longest20)}`);
   await page.close();
 }
