@@ -421,7 +421,7 @@ $('capacity-run').addEventListener('click', () => {
     rows[rule].sort((a, b) => a.patterns - b.patterns);
     reference = result.json.reference;
     left--;
-    $('capacity-progress').textContent = `${rule}: ${count} patterns done`;
+    $('capacity-progress').textContent = `${rule}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
     linePlot($('capacity').querySelector('svg'), rules.flatMap((r) => [
       { label: `${r} recalled`, points: rows[r].map((row) => [row.load, row.recalled]), dash: '' },
       { label: `${r} overlap`, points: rows[r].map((row) => [row.load, row.overlap]), dash: '5 3' },
