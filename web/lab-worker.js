@@ -28,14 +28,19 @@ function workerPool() {
   const cores = Math.max(1, Math.min(navigator.hardwareConcurrency || 2, 4));
   for (let k = 0; k < cores; k++) {
     const worker = new Worker(url);
-    worker.pending = 0;
+    worker.pending = new Set();
     if (createHopfield.wasmCache && createHopfield.wasmCache.module) worker.postMessage({ module: createHopfield.wasmCache.module });
-    worker.onmessage = (event) => {
-      const { id, result } = event.data;
-      worker.pending--;
+    const answer = (id, result) => {
+      worker.pending.delete(id);
       const resolve = workers.waiting.get(id);
       workers.waiting.delete(id);
       resolve(result);
+    };
+    worker.onmessage = (event) => answer(event.data.id, event.data.result);
+    // Should the program itself fail in a worker, its runs end with that message, not silence.
+    worker.onerror = (event) => {
+      event.preventDefault();
+      for (const id of [...worker.pending]) answer(id, { status: 1, stdout: '', stderr: `hopfield stopped in a worker: ${event.message}` });
     };
     workers.pool.push(worker);
   }
@@ -44,9 +49,9 @@ function workerPool() {
 
 // One run in the worker with the least to do: a Promise of what runHopfield gives.
 function runHopfieldInWorker(args, files = {}) {
-  const worker = workerPool().reduce((least, w) => (w.pending < least.pending ? w : least));
+  const worker = workerPool().reduce((least, w) => (w.pending.size < least.pending.size ? w : least));
   const id = workers.next++;
-  worker.pending++;
+  worker.pending.add(id);
   return new Promise((resolve) => {
     workers.waiting.set(id, resolve);
     worker.postMessage({ id, args, files });
