@@ -1,13 +1,20 @@
 #!/usr/bin/env bash
-# Measures hopfield against the numpy version of the same experiments (bench/reference.py, with
-# Debian's python3-numpy and whatever BLAS it is linked to), side by side in one hyperfine run
-# each, and the peak memory of learning (GNU time):
+# Measures hopfield against the numpy version of the same experiments (bench/reference.py: the
+# numpy that a learner who knows numpy would write), side by side in one hyperfine run each, and
+# the peak memory of each (GNU time). numpy is Debian's python3-numpy on the BLAS that Debian's
+# alternatives choose; with libopenblas0-pthread installed that is OpenBLAS, on every core. Some
+# machines set OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE for older OpenBLAS builds, which slow a
+# current one: the numpy commands run without them, and the kernel OpenBLAS then picks is shown
+# (python3-threadpoolctl). hopfield is built as the packages build it (Release, x86-64 baseline,
+# AVX2 chosen at run time), and runs on every core too.
 #   1. capacity --neurons 1000 --count 10:200:10 --trials 10 --noise 0.1 --rule hebb --update sync;
 #   2. map of 20 neurons (bench/map20.cells, 3 random patterns), hebb, async;
-#   3. learning 100 random patterns of 64 x 64 = 4,096 neurons, by hebb, storkey and pinv
+#   3. the lab's capacity plot for a 20 x 20 grid natively: N = 400, 1 to 80 patterns, 20 trials,
+#      hebb, async (hopfield alone: reference.py's capacity is sync);
+#   4. learning 100 random patterns of 64 x 64 = 4,096 neurons, by hebb, storkey and pinv
 #      (hopfield learns, then runs 0 steps; dense and exp learn nothing: they keep the patterns).
 # usage: bench/hopfield.sh        RUNS=N sets hyperfine's runs (default 3; numpy's capacity run
-#                                 alone takes minutes)
+#                                 takes about 16 s)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 python=/usr/bin/python3  # Debian's python, the one that python3-numpy is for
@@ -23,7 +30,17 @@ cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/nul
 cmake --build "$build" --parallel --target hopfield > /dev/null
 mkdir -p "$work"
 hopfield=$PWD/$build/bin/hopfield
-reference="$python $PWD/bench/reference.py"
+reference="env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $python $PWD/bench/reference.py"
+env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" - <<'PY'
+try:
+    import numpy, threadpoolctl
+    for pool in threadpoolctl.threadpool_info():
+        print("numpy", numpy.__version__, "on", pool["internal_api"], pool.get("version"), "kernel", pool.get("architecture"),
+              pool["num_threads"], "threads")
+except ImportError:
+    print("(apt-get install python3-threadpoolctl to see which BLAS numpy runs on)")
+PY
+peak() { /usr/bin/time -f %M "$@" 2>&1 >/dev/null | tail -n 1; }
 
 # 100 random patterns of 64 x 64, drawn once.
 "$python" - "$work/learn.cells" <<'PY'
@@ -37,18 +54,26 @@ echo "== 1. capacity: N = 1000, 10 to 200 patterns, 10 trials, 10% noise, hebb, 
 hyperfine --runs "$runs" --export-json "$work/capacity.json" \
   -n hopfield "$hopfield capacity --neurons 1000 --count 10:200:10 --trials 10 --noise 0.1 --rule hebb --update sync --csv" \
   -n numpy "$reference capacity 1000 10:200:10 10 0.1"
+echo "peak resident memory: hopfield $(( $(peak $hopfield capacity --neurons 1000 --count 10:200:10 --trials 10 --noise 0.1 --rule hebb --update sync --csv) / 1024 )) MiB," \
+     "numpy $(( $(peak $reference capacity 1000 10:200:10 10 0.1) / 1024 )) MiB"
 
 echo "== 2. map: 20 neurons, 3 patterns, hebb, async"
 hyperfine --warmup 1 --runs "$runs" --export-json "$work/map.json" \
   -n hopfield "$hopfield map --patterns bench/map20.cells --json" \
   -n numpy "$reference map bench/map20.cells"
+echo "peak resident memory: hopfield $(( $(peak $hopfield map --patterns bench/map20.cells --json) / 1024 )) MiB," \
+     "numpy $(( $(peak $reference map bench/map20.cells) / 1024 )) MiB"
+
+echo "== 3. the lab's capacity plot natively: N = 400, 1 to 80 patterns, 20 trials, hebb, async"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/lab-capacity.json" \
+  -n hopfield "$hopfield capacity --neurons 400 --count 1:80 --trials 20 --noise 0.1 --rule hebb --update async --csv"
 
 for rule in hebb storkey pinv; do
-  echo "== 3. learning 100 patterns of 4096 neurons: $rule"
+  echo "== 4. learning 100 patterns of 4096 neurons: $rule"
   hyperfine --runs "$runs" --export-json "$work/learn-$rule.json" \
     -n hopfield "$hopfield recall --patterns $work/learn.cells --start 1 --max-steps 0 --rule $rule --json" \
     -n numpy "$reference learn $rule 4096 100"
-  peak=$(/usr/bin/time -f %M "$hopfield" recall --patterns "$work/learn.cells" --start 1 --max-steps 0 --rule "$rule" \
-         --json 2>&1 >/dev/null | tail -n 1)
-  echo "peak resident memory of hopfield, $rule, N = 4096: $((peak / 1024)) MiB"
+  echo "peak resident memory, $rule, N = 4096:" \
+       "hopfield $(( $(peak $hopfield recall --patterns $work/learn.cells --start 1 --max-steps 0 --rule $rule --json) / 1024 )) MiB," \
+       "numpy $(( $(peak $reference learn $rule 4096 100) / 1024 )) MiB"
 done

@@ -7,9 +7,11 @@
 //      from the click event to the transcript drawn, median of 200 clicks per program;
 //   3. the lab: load to its first drawn memory (median of 10 loads); a run on a 32 x 32 memory of
 //      5 letters to its final state drawn, and each animation frame (medians and maxima of 20);
-//      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async (and the longest
-//      task meanwhile); the map of a 16-neuron memory drawn; the modern rule on the 50 handwritten
-//      digits, a run and the sweep of 20 values of beta (medians and maxima of 20 and 10);
+//      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async, and for a 20 x 20
+//      grid, N = 400, 1 to 80 patterns (each from the click to the plot done, with the longest task
+//      on the page meanwhile); the map of a 16-neuron memory drawn (the lab's default rule, pinv),
+//      and of a 20-neuron one by hebb and by pinv; the modern rule on the 50 handwritten digits, a
+//      run and the sweep of 20 values of beta (medians and maxima of 20 and 10);
 //   4. all files of both pages together, with each file's size.
 // usage: node bench/page.js [PAGE_DIR]   (default build-web/web; needs `npm ci` and chromium)
 'use strict';
@@ -117,10 +119,19 @@ async function measureLab(browser) {
     window.longTasks = [];
     new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask' });
   });
-  await page.click('#capacity-run');
-  await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
-  const capacity = await page.evaluate(() => ({ took: performance.getEntriesByName('capacity-done')[0].duration, longest: Math.max(0, ...window.longTasks) }));
-  console.log(`lab         capacity N = 100, 1:30, 20 trials: done in ${ms(capacity.took)}, longest task ${ms(capacity.longest)}`);
+  for (const [neurons, count] of [['100', '1:30'], ['400', '1:80']]) {
+    await page.evaluate((n, c) => {
+      document.getElementById('capacity-neurons').value = n;
+      document.getElementById('capacity-count').value = c;
+      document.getElementById('capacity-progress').textContent = '';
+      performance.clearMeasures();
+      window.longTasks = [];
+    }, neurons, count);
+    await page.click('#capacity-run');
+    await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 120000 });
+    const capacity = await page.evaluate(() => ({ took: performance.getEntriesByName('capacity-done')[0].duration, longest: Math.max(0, ...window.longTasks) }));
+    console.log(`lab         capacity N = ${neurons}, ${count}, 20 trials, hebb, async: done in ${ms(capacity.took)}, longest task ${ms(capacity.longest)}`);
+  }
 
   await page.evaluate(() => {
     const area = document.getElementById('patterns');
@@ -133,7 +144,30 @@ async function measureLab(browser) {
     await page.click('#map-run');
     maps.push(await page.evaluate(() => performance.getEntriesByName('map-drawn').pop().duration));
   }
-  console.log(`lab         map of 16 neurons drawn: median ${ms(median(maps))} (max ${ms(Math.max(...maps))})`);
+  console.log(`lab         map of 16 neurons, pinv (the lab's default), async, drawn: median ${ms(median(maps))} (max ${ms(Math.max(...maps))})`);
+
+  // 20 neurons: 4 by 5, the three patterns of bench/map20.cells, by hebb and by pinv; in a
+  // worker, so the page's longest task is measured too.
+  const map20 = fs.readFileSync(path.join(__dirname, 'map20.cells'), 'utf8');
+  for (const rule of ['hebb', 'pinv']) {
+    await page.evaluate((memory, chosen) => {
+      document.getElementById('rule').value = chosen;
+      const area = document.getElementById('patterns');
+      area.value = memory;
+      area.dispatchEvent(new Event('input'));
+      performance.clearMeasures();
+    }, map20, rule);
+    const maps20 = [];
+    let longest20 = 0;
+    for (let k = 0; k < 5; k++) {
+      await page.evaluate(() => { window.longTasks = []; });
+      await page.click('#map-run');
+      await page.waitForFunction((n) => performance.getEntriesByName('map-drawn').length === n, { timeout: 60000 }, k + 1);
+      maps20.push(await page.evaluate(() => performance.getEntriesByName('map-drawn').pop().duration));
+      longest20 = Math.max(longest20, await page.evaluate(() => Math.max(0, ...window.longTasks)));
+    }
+    console.log(`lab         map of 20 neurons, ${rule.padEnd(4)}, async, drawn: median ${ms(median(maps20))} (max ${ms(Math.max(...maps20))}), longest task ${ms(longest20)}`);
+  }
 
   // The modern rule on the 50 handwritten digits: a run from a noisy 3 at beta 1, and the sweep of
   // twenty values of beta from it.

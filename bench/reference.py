@@ -1,12 +1,20 @@
 #!/usr/bin/env python3
-"""The experiments of `hopfield` written in numpy, as a learner would script them, vectorised:
+"""The experiments of `hopfield` written in numpy as a learner who knows numpy would script them:
 what the command is measured against (bench/hopfield.sh). Same definitions (hebb weights with a
 zero diagonal, sign updates with tie keep, runs until a step changes nothing or a state repeats or
 100 steps), its own random numbers.
 
-usage: reference.py capacity N FROM:TO:STEP TRIALS NOISE   (sync updates, every probe of a trial
-                                                            as one matrix product per step)
-       reference.py map FILE                               (async, all 2^N starts at once)
+Written for speed the way numpy is fast: whole arrays at once, matrix products on the BLAS.
+- Net inputs of +-1 states under hebb weights are integers far below 2^24, so float32 holds them
+  exactly and the products run at float32 speed.
+- Sync updates with symmetric weights end in a fixed point or a cycle of two (Bruck 1990), so a
+  run only compares its new state with the one two steps back; every probe of a trial is one row
+  of a matrix, one product per step, and finished rows drop out.
+- The map's async sweep updates one neuron of every start at once (2^N rows, one matrix-vector
+  product per neuron), and its ends are counted as numbers (bit i is neuron i).
+
+usage: reference.py capacity N FROM:TO:STEP TRIALS NOISE   (hebb, sync)
+       reference.py map FILE                               (hebb, async, all 2^N starts at once)
        reference.py learn RULE N P                         (hebb, storkey or pinv)
 """
 import sys
@@ -38,24 +46,24 @@ def pinv(x):
     return w
 
 
+def sign_keep(h, s):
+    """The new states: the sign of the net input, the old value where it is 0."""
+    return np.where(h > 0, 1, np.where(h < 0, -1, s)).astype(s.dtype)
+
+
 def settle_sync(w, states, max_steps=100):
-    """Runs every row of states to its end; the final states."""
+    """Runs every row of states to its end (fixed point or 2-cycle); the final states."""
     final = states.copy()
     active = np.arange(len(states))
-    history = [states.copy()]
-    current = states.copy()
+    before, current = None, states
     for _ in range(max_steps):
-        h = current @ w
-        nxt = np.where(h > 0, 1.0, np.where(h < 0, -1.0, current))
-        changed = np.any(nxt != current, axis=1)
-        repeated = np.zeros(len(current), dtype=bool)
-        for old in history:
-            repeated |= np.all(nxt == old, axis=1)
-        done = ~changed | repeated
+        nxt = sign_keep(current @ w, current)
+        done = (nxt == current).all(axis=1)
+        if before is not None:
+            done |= (nxt == before).all(axis=1)
         final[active[done]] = nxt[done]
         keep = ~done
-        active, current = active[keep], nxt[keep]
-        history = [old[keep] for old in history] + [current]
+        active, before, current = active[keep], current[keep], nxt[keep]
         if len(active) == 0:
             break
     final[active] = current
@@ -65,19 +73,20 @@ def settle_sync(w, states, max_steps=100):
 def capacity(n, counts, trials, noise):
     rng = np.random.default_rng(1)
     flips = int(round(noise * n))
+    print("patterns,load,recalled,overlap,stable")
     for p in counts:
         recalled = overlap = stable = 0.0
         for _ in range(trials):
-            x = rng.choice([-1.0, 1.0], size=(p, n))
+            x = rng.choice(np.array([-1, 1], dtype=np.float32), size=(p, n))
             w = hebb(x)
-            h = x @ w
-            stable += np.sum(np.all(np.where(h > 0, 1.0, np.where(h < 0, -1.0, x)) == x, axis=1))
+            stable += (sign_keep(x @ w, x) == x).all(axis=1).sum()
+            # flips distinct cells of each probe: the first places of a random order per row
+            chosen = np.argpartition(rng.random((p, n)), flips, axis=1)[:, :flips]
             starts = x.copy()
-            for row in starts:
-                row[rng.choice(n, flips, replace=False)] *= -1
+            np.put_along_axis(starts, chosen, -np.take_along_axis(x, chosen, axis=1), axis=1)
             final = settle_sync(w, starts)
-            recalled += np.sum(np.all(final == x, axis=1))
-            overlap += np.sum(final * x) / n
+            recalled += (final == x).all(axis=1).sum()
+            overlap += (final * x).sum() / n
         runs = p * trials
         print(f"{p},{p / n},{recalled / runs},{overlap / runs},{stable / runs}")
 
@@ -92,29 +101,27 @@ def read_cells(path):
         elif rows:
             patterns.append(np.concatenate(rows))
             rows = []
-    return np.array(patterns)
+    return np.array(patterns, dtype=np.float32)
 
 
 def state_map(path, max_steps=100):
     x = read_cells(path)
     w = hebb(x)
     n = x.shape[1]
-    codes = np.arange(2 ** n, dtype=np.int64)
-    s = np.where((codes[:, None] >> np.arange(n)) & 1, 1.0, -1.0)
-    active = np.ones(len(s), dtype=bool)
+    bits = (np.arange(2 ** n)[:, None] >> np.arange(n)) & 1  # start k: bit i is neuron i
+    s = (2 * bits - 1).astype(np.float32)
     for _ in range(max_steps):
-        changed = np.zeros(len(s), dtype=bool)
+        changed = False
         for i in range(n):  # one sweep, in index order, every start at once
-            h = s @ w[:, i]
-            new = np.where(h > 0, 1.0, np.where(h < 0, -1.0, s[:, i]))
-            changed |= new != s[:, i]
-            s[:, i] = np.where(active, new, s[:, i])
-        active &= changed
-        if not active.any():
+            new = sign_keep(s @ w[:, i], s[:, i])
+            changed = changed or bool((new != s[:, i]).any())
+            s[:, i] = new
+        if not changed:  # async updates with symmetric weights always end at a fixed point
             break
-    ends, basins = np.unique(s, axis=0, return_counts=True)
+    codes = (s > 0) @ (1 << np.arange(n))  # each end as a number, to count them fast
+    ends, basins = np.unique(codes, return_counts=True)
     for end, basin in sorted(zip(ends.tolist(), basins.tolist()), key=lambda e: -e[1]):
-        print(basin, "".join("O" if v > 0 else "." for v in end))
+        print(basin, "".join("O" if end >> i & 1 else "." for i in range(n)))
 
 
 def learn(rule, n, p):

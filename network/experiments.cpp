@@ -1,10 +1,15 @@
 #include "experiments.h"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <optional>
+#include <span>
 #include <unordered_map>
 
 #include "exact.h"
+#include "kernels.h"
 #include "parallel.h"
 
 namespace hopfield {
@@ -29,11 +34,224 @@ std::uint32_t Code(const State& state)
 
 }  // namespace
 
+namespace {
+
+// Where a run from a start of a map ends, as MapStates keys it: the end's code, its kind at bit 32,
+// a cycle's length from bit 34.
+std::uint64_t EndKey(std::uint32_t code, End end, std::size_t cycle)
+{
+    return code | std::uint64_t{static_cast<unsigned>(end)} << 32 | std::uint64_t{cycle} << 34;
+}
+
+// MapStates' run from start k, step for step, with each step looked up in next (the state after
+// one step from each start; the start itself where the step changes nothing).
+std::uint64_t Walk(std::uint32_t k, const std::uint32_t* next, int max_steps, std::vector<std::uint32_t>& history)
+{
+    history.assign(1, k);
+    std::uint32_t code = k;
+    for (int step = 0; step < max_steps; ++step) {
+        if (next[code] == code) return EndKey(code, End::fixed_point, 0);
+        code = next[code];
+        const auto seen = std::find(history.begin(), history.end(), code);
+        if (seen != history.end())
+            return EndKey(*std::min_element(seen, history.end()), End::cycle, static_cast<std::size_t>(history.end() - seen));
+        history.push_back(code);
+    }
+    return EndKey(code, End::step_limit, 0);
+}
+
+// The runs of a map of a hebb memory, on states as numbers (bit i is neuron i): the N by N weights
+// (N <= 24) give each neuron's net input, kept up to date as neurons change, so a step costs N
+// decisions and N additions per change, and the net inputs of start k + 1 follow from those of
+// start k by the few bits that differ. Integers throughout: the same decisions as the memory's
+// own dynamics.
+class HebbMap {
+    static constexpr std::size_t kWidth = kMapMaxNeurons;  // every neuron's net input, and 0s past N
+    using Inputs = std::array<std::int32_t, kWidth>;
+
+public:
+    static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
+    {
+        return settings.rule == Rule::hebb && settings.update != Update::random && neurons <= kMapMaxNeurons &&
+               patterns < (std::size_t{1} << 26);
+    }
+
+    explicit HebbMap(const Memory& memory)
+        : n_(memory.Neurons()), settings_(memory.Learned()), off_(settings_.values == Values::binary ? 0 : -1),
+          keep_(settings_.tie == Tie::keep), tied_(settings_.tie == Tie::on ? Cell{1} : off_), w_(n_ * kWidth, 0)
+    {
+        const std::vector<State>& patterns = memory.Patterns();
+        for (std::size_t i = 0; i < n_; ++i)
+            for (std::size_t j = 0; j < n_; ++j) {
+                if (i == j) continue;
+                std::int32_t sum = 0;
+                for (const State& xi : patterns) sum += xi[i] * xi[j];
+                w_[j * kWidth + i] = sum;
+            }
+    }
+
+    // The state one step after each of starts first .. first + count - 1 (the start itself if the
+    // step changes nothing), into next.
+    void Successors(std::uint32_t first, std::size_t count, std::uint32_t* next) const
+    {
+        Starts(first, count, [&](std::uint32_t k, std::size_t c, Inputs& h) {
+            std::uint32_t code = k;
+            Step(code, h);
+            next[c] = code;
+        });
+    }
+
+    // The end keys of starts first .. first + count - 1, into keys.
+    void Run(std::uint32_t first, std::size_t count, std::uint64_t* keys) const
+    {
+        std::vector<std::uint32_t> history;
+        Starts(first, count, [&](std::uint32_t k, std::size_t c, Inputs& h) { keys[c] = RunFrom(k, h, history); });
+    }
+
+private:
+    // work(k, c, h) for starts k = first + c, c < count, with h the net inputs of start k, to change.
+    template <typename Work>
+    void Starts(std::uint32_t first, std::size_t count, Work work) const
+    {
+        Inputs start_h{}, h{};
+        std::vector<std::uint32_t> history;
+        for (std::size_t j = 0; j < n_; ++j) Add(start_h, j, Value(first, j));
+        for (std::size_t c = 0; c < count; ++c) {
+            const auto k = static_cast<std::uint32_t>(first + c);
+            if (c > 0) {  // from start k - 1's net inputs, by the bits that differ
+                const std::uint32_t before = k - 1;
+                for (std::uint32_t bits = before ^ k; bits != 0; bits &= bits - 1) {
+                    const auto j = static_cast<std::size_t>(std::countr_zero(bits));
+                    Add(start_h, j, Value(k, j) - Value(before, j));
+                }
+            }
+            h = start_h;
+            work(k, c, h);
+        }
+    }
+
+    Cell Value(std::uint32_t code, std::size_t i) const { return (code >> i) & 1u ? Cell{1} : off_; }
+    void Add(Inputs& h, std::size_t j, int delta) const
+    {
+        const std::int32_t* column = &w_[j * kWidth];
+        for (std::size_t i = 0; i < kWidth; ++i) h[i] += delta * column[i];
+    }
+    Cell Decide(std::int32_t h, Cell s) const { return h > 0 ? Cell{1} : h < 0 ? off_ : keep_ ? s : tied_; }
+    // One step from code with net inputs h (kept up to date); whether anything changed.
+    bool Step(std::uint32_t& code, Inputs& h) const
+    {
+        if (settings_.update == Update::sync) {
+            std::uint32_t next = 0;
+            for (std::size_t i = 0; i < n_; ++i)
+                if (Decide(h[i], Value(code, i)) > 0) next |= std::uint32_t{1} << i;
+            if (next == code) return false;
+            for (std::uint32_t bits = next ^ code; bits != 0; bits &= bits - 1) {
+                const auto j = static_cast<std::size_t>(std::countr_zero(bits));
+                Add(h, j, Value(next, j) - Value(code, j));
+            }
+            code = next;
+            return true;
+        }
+        bool changed = false;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const Cell s = Value(code, i), v = Decide(h[i], s);
+            if (v == s) continue;
+            code ^= std::uint32_t{1} << i;
+            Add(h, i, v - s);
+            changed = true;
+        }
+        return changed;
+    }
+    // MapStates' run from start k, step for step.
+    std::uint64_t RunFrom(std::uint32_t k, Inputs& h, std::vector<std::uint32_t>& history) const
+    {
+        history.assign(1, k);
+        std::uint32_t code = k;
+        for (int step = 0; step < settings_.max_steps; ++step) {
+            if (!Step(code, h)) return EndKey(code, End::fixed_point, 0);
+            const auto seen = std::find(history.begin(), history.end(), code);
+            if (seen != history.end())
+                return EndKey(*std::min_element(seen, history.end()), End::cycle, static_cast<std::size_t>(history.end() - seen));
+            history.push_back(code);
+        }
+        return EndKey(code, End::step_limit, 0);
+    }
+
+    std::size_t n_;
+    const Settings& settings_;
+    Cell off_;
+    bool keep_;
+    Cell tied_;                    // a neuron's value at net input 0, unless keep_
+    std::vector<std::int32_t> w_;  // w_ij at j * kWidth + i, zero diagonal and zero past N
+};
+
+}  // namespace
+
 std::vector<MapEnd> MapStates(const Memory& memory)
 {
     const Settings& settings = memory.Learned();
     const std::size_t n = memory.Neurons();
     const std::uint64_t starts = std::uint64_t{1} << n;
+    const bool hebb = HebbMap::Fits(settings, memory.Patterns().size(), n);
+    // Up to 2^22 starts (16 MiB), each start's next state is computed once, on every core, and
+    // every run looks its steps up: a run's later states are other runs' starts.
+    constexpr std::size_t kMostTable = 22, kChunk = 1 << 16, kPiece = 1 << 12;
+    if (hebb || n <= kMostTable) {
+        const std::optional<HebbMap> map = hebb ? std::optional<HebbMap>(std::in_place, memory) : std::nullopt;
+        std::vector<std::uint32_t> next;
+        if (n <= kMostTable) {
+            next.resize(static_cast<std::size_t>(starts));
+            ParallelFor(static_cast<std::size_t>((starts + kPiece - 1) / kPiece), [&](std::size_t piece) {
+                const std::size_t from = piece * kPiece, size = std::min<std::size_t>(kPiece, static_cast<std::size_t>(starts) - from);
+                if (map) {
+                    map->Successors(static_cast<std::uint32_t>(from), size, &next[from]);
+                    return;
+                }
+                Dynamics dynamics(memory);
+                Generator unused(0);  // sync and async steps draw nothing
+                for (std::size_t k = from; k < from + size; ++k) {
+                    dynamics.Start(MapStart(k, n, settings.values));
+                    next[k] = dynamics.Step(unused) ? Code(dynamics.Now()) : static_cast<std::uint32_t>(k);
+                }
+            });
+        }
+        // Starts in chunks, each chunk's runs on every core, their ends gathered in start order.
+        std::vector<std::uint64_t> keys(kChunk);
+        std::vector<MapEnd> ends;
+        std::unordered_map<std::uint64_t, std::size_t> index;
+        std::uint64_t last_key = ~std::uint64_t{0};
+        std::size_t last_place = 0;
+        for (std::uint64_t first = 0; first < starts; first += kChunk) {
+            const auto count = static_cast<std::size_t>(std::min<std::uint64_t>(kChunk, starts - first));
+            ParallelFor((count + kPiece - 1) / kPiece, [&](std::size_t piece) {
+                const std::size_t from = piece * kPiece, size = std::min(kPiece, count - from);
+                if (next.empty()) {
+                    map->Run(static_cast<std::uint32_t>(first + from), size, &keys[from]);
+                } else {
+                    std::vector<std::uint32_t> history;
+                    for (std::size_t c = from; c < from + size; ++c)
+                        keys[c] = Walk(static_cast<std::uint32_t>(first + c), next.data(), settings.max_steps, history);
+                }
+            });
+            for (std::size_t c = 0; c < count; ++c) {
+                const std::uint64_t key = keys[c];
+                if (key != last_key) {
+                    const auto [place, added] = index.try_emplace(key, ends.size());
+                    if (added) {
+                        const auto code = static_cast<std::uint32_t>(key & 0xFFFFFFFFu);
+                        ends.push_back(MapEnd{MapStart(code, n, settings.values), static_cast<End>((key >> 32) & 3u),
+                                              static_cast<std::size_t>(key >> 34), 0, first + c});
+                    }
+                    last_key = key;
+                    last_place = place->second;
+                }
+                ++ends[last_place].basin;
+            }
+        }
+        std::stable_sort(ends.begin(), ends.end(), [](const MapEnd& a, const MapEnd& b) { return a.basin > b.basin; });
+        return ends;
+    }
+
     Dynamics dynamics(memory);
     Generator unused(0);  // sync and async steps draw nothing
     std::vector<std::uint32_t> history;
@@ -63,7 +281,7 @@ std::vector<MapEnd> MapStates(const Memory& memory)
             }
             history.push_back(code);
         }
-        const std::uint64_t key = code | std::uint64_t{static_cast<unsigned>(end)} << 32 | std::uint64_t{cycle} << 34;
+        const std::uint64_t key = EndKey(code, end, cycle);
         const auto [place, added] = index.try_emplace(key, ends.size());
         if (added) ends.push_back(MapEnd{MapStart(code, n, settings.values), end, cycle, 0, k});
         ++ends[place->second].basin;
@@ -73,6 +291,238 @@ std::vector<MapEnd> MapStates(const Memory& memory)
 }
 
 namespace {
+
+Cell Decision(std::int32_t h, Cell s, Tie tie, Cell off)
+{
+    if (h > 0) return 1;
+    if (h < 0) return off;
+    if (tie == Tie::on) return 1;
+    if (tie == Tie::off) return off;
+    return s;
+}
+
+// A number for each neuron, from its index alone (splitmix64's finaliser), for a state's fingerprint.
+std::uint64_t Scramble(std::uint64_t i)
+{
+    std::uint64_t z = i * 0x9E3779B97F4A7C15ull + 0x9E3779B97F4A7C15ull;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+}
+
+// The runs of a capacity trial of a hebb memory, each ending where Recall ends and in the same
+// state, with less work: what a Memory and Recall do for any rule, here for the one rule that
+// every trial of the experiment learns most often.
+//
+// The overlaps m = X^T s (X: the patterns, N by P) give the net inputs h = X m - P s. A sync
+// step, once a run is under way, changes only a few neurons, and then h changes by the weight
+// columns of those neurons alone: N additions each, in place of the N P of X m. The columns are
+// computed when first needed (W is symmetric, so half of each comes from the columns already
+// there) and kept for the trial's later runs. Every number is an integer below 2^31, so the net
+// inputs, and with them every decision, are exactly those of the memory's own dynamics.
+class HebbRuns {
+public:
+    // Whether these settings and sizes can be run here: hebb, sync or async, 16-bit weights and
+    // overlaps, 32-bit net inputs.
+    static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
+    {
+        return settings.rule == Rule::hebb && settings.update != Update::random && neurons < 32768 &&
+               patterns < 32768 && patterns * neurons < (std::size_t{1} << 31);
+    }
+
+    HebbRuns(const std::vector<State>& patterns, std::size_t neurons, const Settings& settings)
+        : n_(neurons), p_(patterns.size()), blocks_p_((p_ + kBlock - 1) / kBlock),
+          blocks_n_((n_ + kBlock - 1) / kBlock), settings_(settings),
+          off_(settings.values == Values::binary ? 0 : -1), x_(n_ * blocks_p_ * kBlock, 0),
+          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), keys_(n_)
+    {
+        for (std::size_t i = 0; i < n_; ++i) keys_[i] = Scramble(i);
+        const std::size_t stride = blocks_p_ * kBlock;
+        for (std::size_t mu = 0; mu < p_; ++mu)
+            for (std::size_t i = 0; i < n_; ++i) x_[i * stride + mu] = patterns[mu][i];
+    }
+
+    // Whether no neuron of pattern mu (in the memory's values) would change. Call it for every
+    // pattern in turn before Recall: its overlaps are kept, for the runs that start near it.
+    bool IsFixedPoint(std::size_t mu, std::span<const Cell> state)
+    {
+        Start(state);
+        if (gram_.empty()) gram_.resize(p_ * m_.size());
+        std::copy(m_.begin(), m_.end(), gram_.begin() + static_cast<std::ptrdiff_t>(mu * m_.size()));
+        // In pieces, so that an unstable pattern is found out early.
+        constexpr std::size_t kPiece = 64;
+        products_.resize(kPiece);
+        for (std::size_t first = 0; first < n_; first += kPiece) {
+            const std::size_t rows = std::min(kPiece, n_ - first);
+            Products16(Row(first), rows, m_.data(), blocks_p_, products_.data());
+            for (std::size_t i = first; i < first + rows; ++i) {
+                const std::int32_t h = products_[i - first] - static_cast<std::int32_t>(p_) * s_[i];
+                if (Decision(h, s_[i], settings_.tie, off_) != s_[i]) return false;
+            }
+        }
+        return true;
+    }
+
+    // The state that Recall ends in from start, a state near pattern mu (in the memory's values).
+    const State& Recall(std::size_t mu, std::span<const Cell> pattern, std::span<const Cell> start)
+    {
+        // m from the pattern's overlaps, less the rows of the cells that differ.
+        stale_ = false;
+        std::copy(start.begin(), start.end(), s_.begin());
+        std::copy_n(gram_.begin() + static_cast<std::ptrdiff_t>(mu * m_.size()), m_.size(), m_.begin());
+        for (std::size_t i = 0; i < n_; ++i)
+            if (start[i] != pattern[i]) AddScaled16(m_.data(), Row(i), static_cast<std::int16_t>(start[i] - pattern[i]), blocks_p_);
+        const bool sync = settings_.update == Update::sync;
+        if (sync) NetInputs();
+        history_.assign(start.begin(), start.end());
+        print_ = 0;
+        for (std::size_t i = 0; i < n_; ++i) print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(s_[i]));
+        hashes_.assign(1, print_);
+        for (int step = 0; step < settings_.max_steps; ++step) {
+            if (!(sync ? SyncStep() : AsyncStep())) break;
+            const std::uint64_t hash = print_;
+            bool seen = false;
+            for (auto k = std::find(hashes_.begin(), hashes_.end(), hash); k != hashes_.end() && !seen;
+                 k = std::find(k + 1, hashes_.end(), hash))
+                seen = std::equal(s_.begin(), s_.end(), history_.begin() + (k - hashes_.begin()) * static_cast<std::ptrdiff_t>(n_));
+            if (seen) break;
+            history_.insert(history_.end(), s_.begin(), s_.end());
+            hashes_.push_back(hash);
+        }
+        return s_;
+    }
+
+private:
+    // A step whose changes lack more columns than this recomputes every net input instead: one
+    // column costs as much as that.
+    static constexpr std::size_t kNewColumns = 1;
+    // The columns are N^2 16-bit numbers; beyond this many neurons they are not kept.
+    static constexpr std::size_t kMostColumnNeurons = 4096;
+
+    const std::int16_t* Row(std::size_t i) const { return &x_[i * blocks_p_ * kBlock]; }
+    std::int32_t NetInput(std::size_t i) const
+    {
+        return Dot16(Row(i), m_.data(), blocks_p_) - static_cast<std::int32_t>(p_) * s_[i];
+    }
+    void Start(std::span<const Cell> state)
+    {
+        stale_ = false;
+        std::copy(state.begin(), state.end(), s_.begin());
+        std::fill(m_.begin(), m_.end(), std::int16_t{0});
+        for (std::size_t i = 0; i < n_; ++i)
+            if (s_[i] != 0) AddScaled16(m_.data(), Row(i), s_[i], blocks_p_);
+    }
+    void NetInputs()
+    {
+        if (stale_) {  // m from s afresh: as much work as the net inputs themselves
+            std::fill(m_.begin(), m_.end(), std::int16_t{0});
+            for (std::size_t i = 0; i < n_; ++i)
+                if (s_[i] != 0) AddScaled16(m_.data(), Row(i), s_[i], blocks_p_);
+            stale_ = false;
+        }
+        Products16(x_.data(), n_, m_.data(), blocks_p_, h_.data());
+        for (std::size_t i = 0; i < n_; ++i) h_[i] -= static_cast<std::int32_t>(p_) * s_[i];
+    }
+    // Neuron i takes value v: its overlaps follow, unless they are left stale; returns the change.
+    std::int16_t Set(std::size_t i, Cell v, bool overlaps = true)
+    {
+        const auto delta = static_cast<std::int16_t>(v - s_[i]);
+        s_[i] = v;
+        print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(delta));
+        if (overlaps && !stale_) AddScaled16(m_.data(), Row(i), delta, blocks_p_);
+        return delta;
+    }
+    const std::int16_t* Column(std::size_t j)
+    {
+        const std::size_t stride = blocks_n_ * kBlock;
+        if (columns_.empty()) {
+            columns_.assign(n_ * stride, 0);
+            known_.assign(n_, 0);
+        }
+        std::int16_t* column = &columns_[j * stride];
+        if (!known_[j]) {
+            for (std::size_t i = 0; i < n_; ++i)
+                column[i] = known_[i] ? columns_[i * stride + j] : static_cast<std::int16_t>(Dot16(Row(i), Row(j), blocks_p_));
+            column[j] = 0;
+            known_[j] = 1;
+        }
+        return column;
+    }
+    bool SyncStep()
+    {
+        // Every neuron's decision at once, then the few that differ.
+        const std::size_t changed = Changes(h_.data(), s_.data(), n_, off_, settings_.tie == Tie::keep,
+                                            settings_.tie == Tie::on ? Cell{1} : off_, changed_.data());
+        if (changed == 0) return false;
+        changes_.clear();
+        for (std::size_t k = 0; k < changed; ++k) {
+            const std::uint32_t i = changed_[k];
+            changes_.push_back({i, Decision(h_[i], s_[i], settings_.tie, off_)});
+        }
+        // Columns are worth computing once the trial has spent on recomputed net inputs what all
+        // of them would have cost (about N / 2 recomputations, the other half coming from symmetry).
+        std::size_t unknown = 0;
+        if (n_ > kMostColumnNeurons) unknown = changes_.size() + kNewColumns;
+        else if (recomputed_ < n_ / 2)
+            for (std::size_t k = 0; k < changes_.size() && unknown <= kNewColumns; ++k)
+                unknown += known_.empty() || !known_[changes_[k].neuron];
+        if (unknown <= kNewColumns) {
+            // h follows by columns; m is not needed until the next recomputation, which rebuilds it.
+            stale_ = true;
+            for (std::size_t k = 0; k < changes_.size(); k += kColumns) {
+                const std::size_t count = std::min(kColumns, changes_.size() - k);
+                const std::int16_t* columns[kColumns];
+                std::int16_t deltas[kColumns];
+                for (std::size_t c = 0; c < count; ++c) {
+                    columns[c] = Column(changes_[k + c].neuron);
+                    deltas[c] = Set(changes_[k + c].neuron, changes_[k + c].value, false);
+                }
+                AddColumns32(h_.data(), columns, deltas, count, blocks_n_);
+            }
+        } else {
+            for (const Change& change : changes_) Set(change.neuron, change.value);
+            NetInputs();
+            ++recomputed_;
+        }
+        return true;
+    }
+    bool AsyncStep()
+    {
+        bool changed = false;
+        for (std::size_t i = 0; i < n_; ++i) {
+            const Cell v = Decision(NetInput(i), s_[i], settings_.tie, off_);
+            if (v != s_[i]) {
+                Set(i, v);
+                changed = true;
+            }
+        }
+        return changed;
+    }
+
+    struct Change {
+        std::uint32_t neuron;
+        Cell value;
+    };
+    std::size_t n_, p_, blocks_p_, blocks_n_;
+    const Settings& settings_;
+    Cell off_;
+    std::vector<std::int16_t> x_;        // pattern mu's value at neuron i at i * 16 blocks_p_ + mu
+    std::vector<std::int16_t> m_;        // the overlaps X^T s, zero-padded
+    std::vector<std::int16_t> gram_;     // pattern mu's overlaps at mu * m_.size()
+    std::vector<std::int32_t> h_;        // sync: the net inputs, zero-padded
+    State s_;
+    std::vector<std::uint32_t> changed_;  // a sync step's changing neurons
+    std::vector<std::uint64_t> keys_;    // a fixed random number for each neuron
+    std::uint64_t print_ = 0;            // the state's fingerprint: sum of keys_[i] s_i, kept as s_ changes
+    bool stale_ = false;                 // m_ lags behind s_ (sync steps by columns)
+    std::size_t recomputed_ = 0;         // how many times every net input was recomputed
+    std::vector<std::int16_t> columns_;  // column j of W (zero diagonal) at j * 16 blocks_n_, once known
+    std::vector<std::uint8_t> known_;
+    std::vector<std::int32_t> products_;
+    std::vector<Change> changes_;
+    std::vector<Cell> history_;          // the run's states so far, one after another
+    std::vector<std::uint64_t> hashes_;
+};
 
 struct Trial {
     std::size_t recalled = 0, stable = 0;
@@ -87,9 +537,26 @@ Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::si
     Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
     std::vector<State> patterns;
     for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+    Trial trial;
+    if (HebbRuns::Fits(settings, count, n)) {
+        HebbRuns runs(patterns, n, settings);
+        for (std::size_t mu = 0; mu < count; ++mu)
+            if (runs.IsFixedPoint(mu, InValues(patterns[mu], settings.values))) ++trial.stable;
+        for (std::size_t mu = 0; mu < count; ++mu) {
+            const State& xi = patterns[mu];
+            const State pattern = InValues(xi, settings.values);
+            State start = pattern;
+            for (std::uint32_t i : generator.Choose(flips, n)) start[i] = start[i] > 0 ? off : 1;
+            const State final_state = Bipolar(runs.Recall(mu, pattern, start), settings.values);
+            std::int64_t dot = 0;
+            for (std::size_t i = 0; i < n; ++i) dot += xi[i] * final_state[i];
+            if (dot == static_cast<std::int64_t>(n)) ++trial.recalled;
+            trial.overlap += static_cast<double>(dot) / static_cast<double>(n);
+        }
+        return trial;
+    }
     const Memory memory(patterns, n, settings);
     Dynamics dynamics(memory);
-    Trial trial;
     for (const State& xi : patterns) {
         dynamics.Start(InValues(xi, settings.values));
         if (dynamics.IsFixedPoint()) ++trial.stable;

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "exact.h"
+#include "kernels.h"
 #include "parallel.h"
 
 namespace hopfield {
@@ -67,7 +68,12 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
 
     // A 16-bit product summed in 32 bits is what SIMD units do eight or sixteen at a time.
     narrow_ = settings_.rule == Rule::hebb && neurons_ < 32768 && p * neurons_ < (std::size_t{1} << 31);
-    if (narrow_) by_neuron16_.assign(by_neuron_.begin(), by_neuron_.end());
+    if (narrow_) {
+        stride16_ = (p + kBlock - 1) / kBlock * kBlock;
+        by_neuron16_.assign(neurons_ * stride16_, 0);
+        for (std::size_t i = 0; i < neurons_; ++i)
+            std::copy_n(&by_neuron_[i * p], p, &by_neuron16_[i * stride16_]);
+    }
     if (settings_.rule == Rule::storkey) weights_ = Storkey(patterns_, neurons_);
     if (settings_.rule == Rule::pinv) {
         inverse_ = GramInverse(patterns_, neurons_);
@@ -148,7 +154,7 @@ Dynamics::Dynamics(const Memory& memory) : memory_(memory), patterns_(memory.pat
     state_.resize(n);
     next_.resize(n);
     order_.resize(n);
-    if (memory_.narrow_) overlaps16_.resize(patterns_);
+    if (memory_.narrow_) overlaps16_.resize(memory_.stride16_);
     else if (memory_.weights_.empty()) overlaps_.resize(patterns_);
     else net_.resize(n);
     if (memory_.settings_.rule == Rule::pinv) field_.resize(patterns_);
@@ -158,13 +164,18 @@ void Dynamics::Start(std::span<const Cell> state)
 {
     const std::size_t n = memory_.neurons_;
     std::copy(state.begin(), state.end(), state_.begin());
-    if (memory_.weights_.empty()) {
+    if (memory_.narrow_) {
+        // X^T s, a row of X for each neuron that is not 0: |X^T s| <= N < 2^15 at every stage.
+        std::fill(overlaps16_.begin(), overlaps16_.end(), std::int16_t{0});
+        const std::size_t stride = memory_.stride16_;
+        for (std::size_t i = 0; i < n; ++i)
+            if (state_[i] != 0) AddScaled16(overlaps16_.data(), &memory_.by_neuron16_[i * stride], state_[i], stride / kBlock);
+    } else if (memory_.weights_.empty()) {
         for (std::size_t mu = 0; mu < patterns_; ++mu) {
             const State& xi = memory_.patterns_[mu];
             std::int32_t sum = 0;  // |sum| <= N < 2^32 / 2
             for (std::size_t i = 0; i < n; ++i) sum += xi[i] * state_[i];
-            if (memory_.narrow_) overlaps16_[mu] = static_cast<std::int16_t>(sum);
-            else overlaps_[mu] = sum;
+            overlaps_[mu] = sum;
         }
         field_stale_ = true;
     } else {
@@ -187,9 +198,9 @@ Cell Dynamics::Decide(std::size_t i) const
     case Rule::hebb: {
         // sum over j != i of w_ij s_j = sum over mu of xi_i (xi . s - xi_i s_i)
         if (memory_.narrow_) {
-            const std::int16_t* xi16 = &memory_.by_neuron16_[i * patterns_];
-            std::int32_t h = -static_cast<std::int32_t>(patterns_) * s;
-            for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi16[mu] * overlaps16_[mu];
+            const std::size_t stride = memory_.stride16_;
+            const std::int32_t h = -static_cast<std::int32_t>(patterns_) * s +
+                                   Dot16(&memory_.by_neuron16_[i * stride], overlaps16_.data(), stride / kBlock);
             sign = (h > 0) - (h < 0);
             break;
         }
@@ -238,9 +249,8 @@ void Dynamics::Set(std::size_t i, Cell value)
     const int delta = value - state_[i];
     state_[i] = value;
     if (memory_.narrow_) {
-        const std::int16_t* xi = &memory_.by_neuron16_[i * patterns_];
-        const auto change = static_cast<std::int16_t>(delta);
-        for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps16_[mu] = static_cast<std::int16_t>(overlaps16_[mu] + xi[mu] * change);
+        const std::size_t stride = memory_.stride16_;
+        AddScaled16(overlaps16_.data(), &memory_.by_neuron16_[i * stride], static_cast<std::int16_t>(delta), stride / kBlock);
     } else if (memory_.weights_.empty()) {
         const Cell* xi = &memory_.by_neuron_[i * patterns_];
         for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps_[mu] += xi[mu] * delta;

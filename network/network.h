@@ -61,7 +61,8 @@ private:
     std::vector<State> patterns_;
     std::vector<Cell> by_neuron_;     // pattern mu's value at neuron i, at i * P + mu
     bool narrow_ = false;             // hebb with N < 2^15 and P N < 2^31: 16-bit overlaps, 32-bit sums
-    std::vector<std::int16_t> by_neuron16_;  // by_neuron_ as 16 bits, when narrow_
+    std::size_t stride16_ = 0;        // P rounded up to whole blocks of 16
+    std::vector<std::int16_t> by_neuron16_;  // by_neuron_ as 16 bits, when narrow_: row i at i * stride16_, zero-padded
     std::vector<double> weights_;     // storkey only
     std::vector<double> tolerance_;   // storkey: |net input| at or below this is 0
     // pinv works on the patterns, as W = X G X^T less its diagonal, never forming the N by N W:

@@ -2,6 +2,7 @@
 // ones where a property must hold for every run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "cells.h"
@@ -244,6 +245,135 @@ TEST(Capacity, FallsBetweenLowAndHighLoad)
     EXPECT_GE(CapacityPoint(options, settings, 5).recalled, 0.98);
     EXPECT_LE(CapacityPoint(options, settings, 40).recalled, 0.2);
     EXPECT_GE(CapacityPoint(options, With(Rule::pinv), 40).stable, 0.99);
+}
+
+// A capacity row counted the plain way: each trial's patterns drawn as CapacityPoint documents,
+// learned by a Memory, every run by Recall. The experiment may run its trials any faster way, but
+// its counts must be these, for every update, tie rule and kind of state.
+CapacityRow PlainCapacity(const CapacityOptions& options, const Settings& settings, std::size_t count)
+{
+    const std::size_t n = options.neurons;
+    const auto flips = static_cast<std::size_t>(std::round(options.noise * static_cast<double>(n)));
+    const Cell off = settings.values == Values::binary ? 0 : -1;
+    std::size_t recalled = 0, stable = 0;
+    double overlap = 0.0;
+    for (std::size_t t = 0; t < options.trials; ++t) {
+        Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
+        std::vector<State> patterns;
+        for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+        const Memory memory(patterns, n, settings);
+        Dynamics dynamics(memory);
+        for (const State& xi : patterns) {
+            dynamics.Start(InValues(xi, settings.values));
+            stable += dynamics.IsFixedPoint();
+        }
+        double trial_overlap = 0.0;
+        for (const State& xi : patterns) {
+            State start = InValues(xi, settings.values);
+            for (std::uint32_t i : generator.Choose(flips, n)) start[i] = start[i] > 0 ? off : 1;
+            const State end = Bipolar(Recall(memory, start, generator).states.back(), settings.values);
+            std::int64_t dot = 0;
+            for (std::size_t i = 0; i < n; ++i) dot += xi[i] * end[i];
+            recalled += dot == static_cast<std::int64_t>(n);
+            trial_overlap += static_cast<double>(dot) / static_cast<double>(n);
+        }
+        overlap += trial_overlap;
+    }
+    const double runs = static_cast<double>(count * options.trials);
+    return {count, static_cast<double>(count) / static_cast<double>(n), static_cast<double>(recalled) / runs, overlap / runs,
+            static_cast<double>(stable) / runs};
+}
+
+TEST(Capacity, SameCountsAsPlainRuns)
+{
+    struct Case {
+        std::size_t neurons, count;
+        double noise;
+        Settings settings;
+    };
+    Settings short_runs = With(Rule::hebb, Update::sync);
+    short_runs.max_steps = 3;
+    const Case cases[] = {
+        {60, 12, 0.2, With(Rule::hebb, Update::sync)},  // near capacity: long runs, cycles of two
+        {60, 12, 0.2, With(Rule::hebb, Update::async)},
+        {37, 5, 0.3, With(Rule::hebb, Update::sync, Tie::on)},  // sizes off the 16-wide blocks
+        {37, 5, 0.3, With(Rule::hebb, Update::sync, Tie::off)},
+        {40, 8, 0.25, With(Rule::hebb, Update::sync, Tie::keep, Values::binary)},
+        {40, 8, 0.25, With(Rule::hebb, Update::async, Tie::off, Values::binary)},
+        {40, 4, 0.0, With(Rule::hebb, Update::sync)},  // even counts: ties in the net inputs
+        {50, 20, 0.3, short_runs},                     // runs cut off by the step limit
+        {30, 6, 0.2, With(Rule::hebb, Update::random)},
+        {30, 6, 0.2, With(Rule::storkey, Update::sync)},
+    };
+    for (const Case& c : cases) {
+        CapacityOptions options;
+        options.neurons = c.neurons;
+        options.trials = 6;
+        options.noise = c.noise;
+        const CapacityRow fast = CapacityPoint(options, c.settings, c.count);
+        const CapacityRow plain = PlainCapacity(options, c.settings, c.count);
+        SCOPED_TRACE(std::string(Name(c.settings.update)) + " " + Name(c.settings.tie) + " " + Name(c.settings.values) +
+                     " N=" + std::to_string(c.neurons) + " P=" + std::to_string(c.count));
+        EXPECT_EQ(fast.recalled, plain.recalled);
+        EXPECT_EQ(fast.overlap, plain.overlap);
+        EXPECT_EQ(fast.stable, plain.stable);
+        EXPECT_GT(plain.recalled + plain.stable, 0.0);
+    }
+}
+
+// A map made the plain way: Recall from every start, ends counted in order of their first start.
+std::vector<MapEnd> PlainMap(const Memory& memory)
+{
+    const std::size_t n = memory.Neurons();
+    const Values values = memory.Learned().values;
+    const auto code = [](const State& s) {
+        std::uint64_t c = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) c |= std::uint64_t{s[i] > 0} << i;
+        return c;
+    };
+    std::vector<MapEnd> ends;
+    Generator unused(0);
+    for (std::uint64_t k = 0; k < (std::uint64_t{1} << n); ++k) {
+        const hopfield::Run run = Recall(memory, MapStart(k, n, values), unused);
+        std::uint64_t end = code(run.states.back());
+        for (std::size_t back = 1; back < run.cycle; ++back) end = std::min(end, code(run.states[run.states.size() - 1 - back]));
+        const auto same = std::find_if(ends.begin(), ends.end(), [&](const MapEnd& e) {
+            return code(e.state) == end && e.end == run.end && e.cycle == run.cycle;
+        });
+        if (same != ends.end()) ++same->basin;
+        else ends.push_back(MapEnd{MapStart(end, n, values), run.end, run.cycle, 1, k});
+    }
+    std::stable_sort(ends.begin(), ends.end(), [](const MapEnd& a, const MapEnd& b) { return a.basin > b.basin; });
+    return ends;
+}
+
+TEST(Map, SameEndsAsPlainRuns)
+{
+    Settings cut_short = With(Rule::hebb, Update::sync);
+    cut_short.max_steps = 1;
+    const Settings cases[] = {
+        With(Rule::hebb, Update::async), With(Rule::hebb, Update::sync),  // sync: cycles of two
+        With(Rule::hebb, Update::sync, Tie::on), With(Rule::hebb, Update::async, Tie::off),
+        With(Rule::hebb, Update::sync, Tie::keep, Values::binary), With(Rule::hebb, Update::async, Tie::on, Values::binary),
+        cut_short,  // runs cut off by the step limit
+        With(Rule::pinv, Update::sync),
+    };
+    for (const std::size_t count : {2u, 3u}) {  // two patterns: ties in the net inputs
+        for (const Settings& settings : cases) {
+            const Memory memory(RandomPatterns(count, 9, 7), 9, settings);
+            const std::vector<MapEnd> ends = MapStates(memory), plain = PlainMap(memory);
+            SCOPED_TRACE(std::string(Name(settings.update)) + " " + Name(settings.tie) + " " + Name(settings.values) +
+                         " P=" + std::to_string(count));
+            ASSERT_EQ(ends.size(), plain.size());
+            for (std::size_t e = 0; e < ends.size(); ++e) {
+                EXPECT_EQ(ends[e].state, plain[e].state);
+                EXPECT_EQ(ends[e].end, plain[e].end);
+                EXPECT_EQ(ends[e].cycle, plain[e].cycle);
+                EXPECT_EQ(ends[e].basin, plain[e].basin);
+                EXPECT_EQ(ends[e].example, plain[e].example);
+            }
+        }
+    }
 }
 
 TEST(Random, SameSeedSameRun)

@@ -367,12 +367,21 @@ function showWeights(asked) {
 $('neuron').addEventListener('change', () => showWeights(true));
 $('weights-show').addEventListener('click', () => showWeights(true));
 
-$('map-run').addEventListener('click', () => {
-  const begun = performance.now();
+// A map of up to 2^16 starts is quick and drawn at once; a larger one runs in a worker.
+let mapRun = 0;
+$('map-run').addEventListener('click', async () => {
+  const begun = performance.now(), run = ++mapRun;
   const s = settings(), n = lab.rows * lab.columns;
-  if (n > 16) { $('map-note').textContent = `The map runs from all 2^N states; here it takes memories of up to 16 neurons, and this one has ${n}.`; return; }
+  if (n > 20) { $('map-note').textContent = `The map runs from all 2^N states; here it takes memories of up to 20 neurons, and this one has ${n}.`; return; }
   const args = ['map', '--patterns', 'memory.cells', ...settingOptions(s), '--json'];
-  const result = runHopfield(args, files());
+  let result;
+  if (n <= 16) {
+    result = runHopfield(args, files());
+  } else {
+    $('map-note').textContent = `Running from all ${2 ** n} states…`;
+    result = await runHopfieldInWorker(args, files());
+    if (run !== mapRun) return;  // a newer map was asked for meanwhile
+  }
   if (result.status !== 0) { $('map-note').textContent = result.stderr.trim(); $('map').replaceChildren(); return; }
   const { ends, starts } = result.json;
   $('map-note').textContent = `${starts} start states reach ${ends.length} ends. ${commandLine(args.slice(0, -1))}`;
@@ -395,7 +404,9 @@ $('map-run').addEventListener('click', () => {
   performance.measure('map-drawn', { start: begun });
 });
 
-// One run per pattern count, each in its own task, so that the page answers between them.
+// One run per pattern count, in the workers, so that the page answers meanwhile; the plot grows as
+// the counts come back (in whatever order), and is done when all have.
+let capacityRun = 0;
 $('capacity-run').addEventListener('click', () => {
   const s = settings();
   const neurons = String(Math.max(1, Number($('capacity-neurons').value) || 1));
@@ -411,22 +422,24 @@ $('capacity-run').addEventListener('click', () => {
     return;
   }
   for (const rule of rules) for (let count = from; count <= to; count += step) jobs.push([rule, count]);
-  let reference = null;
-  const begun = performance.now();
-  const next = () => {
-    if (jobs.length === 0) {
-      performance.measure('capacity-done', { start: begun });
-      $('capacity-progress').textContent = 'Done.';
-      $('capacity').dataset.rows = JSON.stringify(rows[rules[0]] || []);
-      $('capacity').dataset.rules = JSON.stringify(rows);
-      return;
-    }
-    const [rule, count] = jobs.shift();
-    const result = runHopfield(options(rule, `${count}:${count}`), {});
-    if (result.status !== 0) { $('capacity-progress').textContent = result.stderr.trim(); return; }
+  // The largest counts take longest: they go first, so that the workers finish together.
+  jobs.sort((a, b) => b[1] - a[1]);
+  let reference = null, left = jobs.length, failed = false;
+  const begun = performance.now(), run = ++capacityRun;
+  const done = () => {
+    performance.measure('capacity-done', { start: begun });
+    $('capacity-progress').textContent = 'Done.';
+    $('capacity').dataset.rows = JSON.stringify(rows[rules[0]] || []);
+    $('capacity').dataset.rules = JSON.stringify(rows);
+  };
+  const arrived = (rule, count, result) => {
+    if (run !== capacityRun || failed) return;  // a newer experiment was started, or this one failed
+    if (result.status !== 0) { failed = true; $('capacity-progress').textContent = result.stderr.trim(); return; }
     rows[rule].push(...result.json.rows);
+    rows[rule].sort((a, b) => a.patterns - b.patterns);
     reference = result.json.reference;
-    $('capacity-progress').textContent = `${rule}: ${count} patterns done`;
+    left--;
+    $('capacity-progress').textContent = `${rule}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
     linePlot($('capacity').querySelector('svg'), rules.flatMap((r) => [
       { label: `${r} recalled`, points: rows[r].map((row) => [row.load, row.recalled]), dash: '' },
       { label: `${r} overlap`, points: rows[r].map((row) => [row.load, row.overlap]), dash: '5 3' },
@@ -434,10 +447,11 @@ $('capacity-run').addEventListener('click', () => {
       xLabel: 'load P/N', yRange: [0, 1],
       marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' }],
     });
-    setTimeout(next, 0);
+    if (left === 0) done();
   };
   $('capacity').dataset.rows = '[]';
-  next();
+  if (jobs.length === 0) { done(); return; }
+  for (const [rule, count] of jobs) runHopfieldInWorker(options(rule, `${count}:${count}`), {}).then((result) => arrived(rule, count, result));
 });
 
 // ---- downloads, the address, the start ---------------------------------------------------------

@@ -1,0 +1,327 @@
+#include "kernels.h"
+
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define HOPFIELD_X86 1
+#include <immintrin.h>
+#elif defined(__wasm_simd128__)
+#include <wasm_simd128.h>
+#endif
+
+namespace hopfield {
+
+namespace {
+
+std::size_t ChangesFrom(std::size_t i, const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep,
+                        std::int8_t tied, std::uint32_t* changes, std::size_t count)
+{
+    for (; i < n; ++i) {
+        const std::int8_t v = h[i] > 0 ? std::int8_t{1} : h[i] < 0 ? off : keep ? s[i] : tied;
+        if (v != s[i]) changes[count++] = static_cast<std::uint32_t>(i);
+    }
+    return count;
+}
+
+}  // namespace
+
+#if defined(HOPFIELD_X86)
+
+namespace {
+
+// AVX2 is in every x86-64 processor since 2013-2015 but not in the x86-64 baseline that the
+// packages are built for, so it is chosen at run time.
+__attribute__((target("avx2"))) std::int32_t Dot16Avx2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    __m256i sum0 = _mm256_setzero_si256(), sum1 = _mm256_setzero_si256();
+    std::size_t k = 0;
+    for (; k + 2 <= blocks; k += 2) {
+        const auto* pa = reinterpret_cast<const __m256i*>(a + k * kBlock);
+        const auto* pb = reinterpret_cast<const __m256i*>(b + k * kBlock);
+        sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb)));
+        sum1 = _mm256_add_epi32(sum1, _mm256_madd_epi16(_mm256_loadu_si256(pa + 1), _mm256_loadu_si256(pb + 1)));
+    }
+    if (k < blocks) {
+        const auto* pa = reinterpret_cast<const __m256i*>(a + k * kBlock);
+        const auto* pb = reinterpret_cast<const __m256i*>(b + k * kBlock);
+        sum0 = _mm256_add_epi32(sum0, _mm256_madd_epi16(_mm256_loadu_si256(pa), _mm256_loadu_si256(pb)));
+    }
+    const __m256i sum = _mm256_add_epi32(sum0, sum1);
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return _mm_cvtsi128_si32(half);
+}
+
+__attribute__((target("avx2"))) inline std::int32_t Sum8(__m256i sum)
+{
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    return _mm_cvtsi128_si32(half);
+}
+
+// Two rows at a time, each block of v loaded once for both.
+__attribute__((target("avx2"))) void Products16Avx2(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks,
+                                                     std::int32_t* out)
+{
+    const std::size_t stride = blocks * kBlock;
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2) {
+        const std::int16_t* a = x + r * stride;
+        const std::int16_t* b = a + stride;
+        __m256i sum_a = _mm256_setzero_si256(), sum_b = _mm256_setzero_si256();
+        for (std::size_t k = 0; k < blocks; ++k) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(v + k * kBlock));
+            sum_a = _mm256_add_epi32(sum_a, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + k * kBlock)), w));
+            sum_b = _mm256_add_epi32(sum_b, _mm256_madd_epi16(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + k * kBlock)), w));
+        }
+        out[r] = Sum8(sum_a);
+        out[r + 1] = Sum8(sum_b);
+    }
+    if (r < rows) out[r] = Dot16Avx2(x + r * stride, v, blocks);
+}
+
+__attribute__((target("avx2"))) void AddScaled16Avx2(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    const __m256i d = _mm256_set1_epi16(delta);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        auto* pm = reinterpret_cast<__m256i*>(m + k * kBlock);
+        const auto* px = reinterpret_cast<const __m256i*>(x + k * kBlock);
+        _mm256_storeu_si256(pm, _mm256_add_epi16(_mm256_loadu_si256(pm), _mm256_mullo_epi16(_mm256_loadu_si256(px), d)));
+    }
+}
+
+__attribute__((target("avx2"))) void AddColumns32Avx2(std::int32_t* h, const std::int16_t* const* columns,
+                                                     const std::int16_t* deltas, std::size_t count, std::size_t blocks)
+{
+    __m256i d[kColumns];
+    for (std::size_t c = 0; c < count; ++c) d[c] = _mm256_set1_epi32(deltas[c]);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        auto* ph = reinterpret_cast<__m256i*>(h + k * kBlock);
+        __m256i low = _mm256_loadu_si256(ph), high = _mm256_loadu_si256(ph + 1);
+        for (std::size_t c = 0; c < count; ++c) {
+            const __m256i w = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(columns[c] + k * kBlock));
+            low = _mm256_add_epi32(low, _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_castsi256_si128(w)), d[c]));
+            high = _mm256_add_epi32(high, _mm256_mullo_epi32(_mm256_cvtepi16_epi32(_mm256_extracti128_si256(w, 1)), d[c]));
+        }
+        _mm256_storeu_si256(ph, low);
+        _mm256_storeu_si256(ph + 1, high);
+    }
+}
+
+__attribute__((target("avx2"))) std::size_t ChangesAvx2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off,
+                                                       bool keep, std::int8_t tied, std::uint32_t* changes)
+{
+    const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1), offs = _mm256_set1_epi8(off),
+                  ties = _mm256_set1_epi8(tied), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
+    std::size_t count = 0, i = 0;
+    for (; i + 32 <= n; i += 32) {
+        const auto* ph = reinterpret_cast<const __m256i*>(h + i);
+        __m256i hs[4];
+        for (int k = 0; k < 4; ++k) hs[k] = _mm256_loadu_si256(ph + k);
+        // The signs of 32 net inputs as bytes, in order (the packs work within 128-bit halves).
+        const __m256i pos = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(hs[0], zero), _mm256_cmpgt_epi32(hs[1], zero)),
+                               _mm256_packs_epi32(_mm256_cmpgt_epi32(hs[2], zero), _mm256_cmpgt_epi32(hs[3], zero))),
+            order);
+        const __m256i neg = _mm256_permutevar8x32_epi32(
+            _mm256_packs_epi16(_mm256_packs_epi32(_mm256_cmpgt_epi32(zero, hs[0]), _mm256_cmpgt_epi32(zero, hs[1])),
+                               _mm256_packs_epi32(_mm256_cmpgt_epi32(zero, hs[2]), _mm256_cmpgt_epi32(zero, hs[3]))),
+            order);
+        const __m256i now = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(s + i));
+        __m256i v = keep ? now : ties;
+        v = _mm256_blendv_epi8(v, offs, neg);
+        v = _mm256_blendv_epi8(v, one, pos);
+        auto differ = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, now)));
+        for (; differ != 0; differ &= differ - 1)
+            changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+    }
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+}
+
+std::int32_t Dot16Sse2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    __m128i sum0 = _mm_setzero_si128(), sum1 = _mm_setzero_si128();
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const auto* pa = reinterpret_cast<const __m128i*>(a + k * kBlock);
+        const auto* pb = reinterpret_cast<const __m128i*>(b + k * kBlock);
+        sum0 = _mm_add_epi32(sum0, _mm_madd_epi16(_mm_loadu_si128(pa), _mm_loadu_si128(pb)));
+        sum1 = _mm_add_epi32(sum1, _mm_madd_epi16(_mm_loadu_si128(pa + 1), _mm_loadu_si128(pb + 1)));
+    }
+    __m128i sum = _mm_add_epi32(sum0, sum1);
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    return _mm_cvtsi128_si32(sum);
+}
+
+void AddScaled16Sse2(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    const __m128i d = _mm_set1_epi16(delta);
+    for (std::size_t k = 0; k < 2 * blocks; ++k) {
+        auto* pm = reinterpret_cast<__m128i*>(m + k * 8);
+        const auto* px = reinterpret_cast<const __m128i*>(x + k * 8);
+        _mm_storeu_si128(pm, _mm_add_epi16(_mm_loadu_si128(pm), _mm_mullo_epi16(_mm_loadu_si128(px), d)));
+    }
+}
+
+// The 32-bit products of 16-bit numbers from the low and high halves of SSE2's 16-bit multiplies.
+void AddColumns32Sse2(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                      std::size_t blocks)
+{
+    for (std::size_t k = 0; k < 2 * blocks; ++k) {
+        auto* ph = reinterpret_cast<__m128i*>(h + k * 8);
+        __m128i low = _mm_loadu_si128(ph), high = _mm_loadu_si128(ph + 1);
+        for (std::size_t c = 0; c < count; ++c) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[c] + k * 8));
+            const __m128i d = _mm_set1_epi16(deltas[c]);
+            const __m128i product_low = _mm_mullo_epi16(w, d), product_high = _mm_mulhi_epi16(w, d);
+            low = _mm_add_epi32(low, _mm_unpacklo_epi16(product_low, product_high));
+            high = _mm_add_epi32(high, _mm_unpackhi_epi16(product_low, product_high));
+        }
+        _mm_storeu_si128(ph, low);
+        _mm_storeu_si128(ph + 1, high);
+    }
+}
+
+std::size_t ChangesSse2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                        std::uint32_t* changes)
+{
+    const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), offs = _mm_set1_epi8(off), ties = _mm_set1_epi8(tied);
+    std::size_t count = 0, i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const auto* ph = reinterpret_cast<const __m128i*>(h + i);
+        __m128i hs[4];
+        for (int k = 0; k < 4; ++k) hs[k] = _mm_loadu_si128(ph + k);
+        const __m128i pos = _mm_packs_epi16(_mm_packs_epi32(_mm_cmpgt_epi32(hs[0], zero), _mm_cmpgt_epi32(hs[1], zero)),
+                                            _mm_packs_epi32(_mm_cmpgt_epi32(hs[2], zero), _mm_cmpgt_epi32(hs[3], zero)));
+        const __m128i neg = _mm_packs_epi16(_mm_packs_epi32(_mm_cmplt_epi32(hs[0], zero), _mm_cmplt_epi32(hs[1], zero)),
+                                            _mm_packs_epi32(_mm_cmplt_epi32(hs[2], zero), _mm_cmplt_epi32(hs[3], zero)));
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        __m128i v = keep ? now : ties;
+        v = _mm_or_si128(_mm_and_si128(neg, offs), _mm_andnot_si128(neg, v));
+        v = _mm_or_si128(_mm_and_si128(pos, one), _mm_andnot_si128(pos, v));
+        auto differ = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, now))) & 0xFFFFu;
+        for (; differ != 0; differ &= differ - 1)
+            changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+    }
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+}
+
+void Products16Sse2(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    for (std::size_t r = 0; r < rows; ++r) out[r] = Dot16Sse2(x + r * blocks * kBlock, v, blocks);
+}
+
+const bool kAvx2 = __builtin_cpu_supports("avx2");
+
+}  // namespace
+
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    return kAvx2 ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
+}
+
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    if (kAvx2) Products16Avx2(x, rows, v, blocks, out);
+    else Products16Sse2(x, rows, v, blocks, out);
+}
+
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    if (kAvx2) AddScaled16Avx2(m, x, delta, blocks);
+    else AddScaled16Sse2(m, x, delta, blocks);
+}
+
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks)
+{
+    if (kAvx2) AddColumns32Avx2(h, columns, deltas, count, blocks);
+    else AddColumns32Sse2(h, columns, deltas, count, blocks);
+}
+
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes)
+{
+    return kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes) : ChangesSse2(h, s, n, off, keep, tied, changes);
+}
+
+#elif defined(__wasm_simd128__)
+
+// WebAssembly SIMD: 128-bit vectors, with a 16-bit dot product of its own.
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    v128_t sum0 = wasm_i32x4_splat(0), sum1 = wasm_i32x4_splat(0);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        const std::int16_t* pa = a + k * kBlock;
+        const std::int16_t* pb = b + k * kBlock;
+        sum0 = wasm_i32x4_add(sum0, wasm_i32x4_dot_i16x8(wasm_v128_load(pa), wasm_v128_load(pb)));
+        sum1 = wasm_i32x4_add(sum1, wasm_i32x4_dot_i16x8(wasm_v128_load(pa + 8), wasm_v128_load(pb + 8)));
+    }
+    const v128_t sum = wasm_i32x4_add(sum0, sum1);
+    return wasm_i32x4_extract_lane(sum, 0) + wasm_i32x4_extract_lane(sum, 1) + wasm_i32x4_extract_lane(sum, 2) +
+           wasm_i32x4_extract_lane(sum, 3);
+}
+
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    const v128_t d = wasm_i16x8_splat(delta);
+    for (std::size_t k = 0; k < 2 * blocks; ++k)
+        wasm_v128_store(m + k * 8, wasm_i16x8_add(wasm_v128_load(m + k * 8), wasm_i16x8_mul(wasm_v128_load(x + k * 8), d)));
+}
+
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks)
+{
+    for (std::size_t k = 0; k < 2 * blocks; ++k) {
+        v128_t low = wasm_v128_load(h + k * 8), high = wasm_v128_load(h + k * 8 + 4);
+        for (std::size_t c = 0; c < count; ++c) {
+            const v128_t w = wasm_v128_load(columns[c] + k * 8), d = wasm_i16x8_splat(deltas[c]);
+            low = wasm_i32x4_add(low, wasm_i32x4_extmul_low_i16x8(w, d));
+            high = wasm_i32x4_add(high, wasm_i32x4_extmul_high_i16x8(w, d));
+        }
+        wasm_v128_store(h + k * 8, low);
+        wasm_v128_store(h + k * 8 + 4, high);
+    }
+}
+
+#else
+
+// Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
+{
+    std::int32_t lanes[kBlock] = {};
+    for (std::size_t k = 0; k < blocks; ++k)
+        for (std::size_t l = 0; l < kBlock; ++l) lanes[l] += a[k * kBlock + l] * b[k * kBlock + l];
+    std::int32_t sum = 0;
+    for (std::int32_t lane : lanes) sum += lane;
+    return sum;
+}
+
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
+{
+    for (std::size_t k = 0; k < blocks * kBlock; ++k) m[k] = static_cast<std::int16_t>(m[k] + x[k] * delta);
+}
+
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks)
+{
+    for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t k = 0; k < blocks * kBlock; ++k) h[k] += deltas[c] * columns[c][k];
+}
+
+#endif
+
+#if !defined(HOPFIELD_X86)
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    for (std::size_t r = 0; r < rows; ++r) out[r] = Dot16(x + r * blocks * kBlock, v, blocks);
+}
+
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes)
+{
+    return ChangesFrom(0, h, s, n, off, keep, tied, changes, 0);
+}
+#endif
+
+}  // namespace hopfield

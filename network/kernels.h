@@ -1,0 +1,34 @@
+// The inner loops of a hebb memory's dynamics, on 16-bit numbers in blocks of 16: a pattern row
+// times the overlaps, and a row added to the overlaps. Every sum is of integers, so the result is
+// the same to the bit whatever the order of the additions, on every processor and platform; what
+// differs is only how many are done at once (AVX2 where the processor has it, SSE2 otherwise on
+// x86-64, WebAssembly SIMD in the browser).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace hopfield {
+
+inline constexpr std::size_t kBlock = 16;  // lengths are whole blocks, zero-padded
+
+// sum over k < 16 blocks of a[k] b[k], in 32 bits (products of 16 bits, sums below 2^31).
+std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks);
+// out[r] = Dot16(x + r * 16 blocks, v, blocks) for r < rows: a matrix of rows (16-bit, rows of
+// whole blocks, one after another) times a vector.
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out);
+// m[k] += delta x[k] for k < 16 blocks, in 16 bits (the caller keeps every m[k] in range).
+void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks);
+// h[k] += sum over c < count of deltas[c] columns[c][k], for k < 16 blocks, in 32 bits; count is
+// at most kColumns.
+inline constexpr std::size_t kColumns = 4;
+void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
+                  std::size_t blocks);
+
+// The neurons i < n whose value would change, appended to changes; returns how many. Neuron i's
+// value is s[i] (1, or off: -1 or 0), and it would take 1 where h[i] > 0, off where h[i] < 0,
+// and where h[i] = 0 its own value if keep, else tied.
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes);
+
+}  // namespace hopfield
