@@ -524,10 +524,7 @@ private:
     std::vector<std::uint64_t> hashes_;
 };
 
-struct Trial {
-    std::size_t recalled = 0, stable = 0;
-    double overlap = 0.0;  // summed over the trial's runs, in pattern order
-};
+using Trial = CapacityTrial;
 
 Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::size_t count, std::size_t t)
 {
@@ -582,9 +579,14 @@ CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settin
     // sums are added in trial order, so the numbers never depend on how many cores that is.
     std::vector<Trial> trials(options.trials);
     ParallelFor(trials.size(), [&](std::size_t t) { trials[t] = RunTrial(options, settings, count, t); });
+    return CapacityRowOf(options, count, trials);
+}
+
+CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std::span<const CapacityTrial> trials)
+{
     std::size_t recalled = 0, stable = 0;
     double overlap = 0.0;
-    for (const Trial& trial : trials) {
+    for (const CapacityTrial& trial : trials) {
         recalled += trial.recalled;
         stable += trial.stable;
         overlap += trial.overlap;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "network.h"
@@ -43,6 +44,15 @@ struct CapacityRow {
     double overlap = 0;   // mean final overlap with it
     double stable = 0;    // fraction of stored patterns that are fixed points
 };
+
+// What one trial of a capacity row counts over its runs.
+struct CapacityTrial {
+    std::size_t recalled = 0, stable = 0;
+    double overlap = 0.0;  // summed over the trial's runs, in pattern order
+};
+// The row for count patterns from its trials' counts, added in trial order, so that the numbers
+// never depend on how many cores ran the trials.
+CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std::span<const CapacityTrial> trials);
 
 // One row: trials memories of count random patterns, each learned and probed from every pattern
 // with round(noise N) cells flipped. Trial t draws from Generator(seed, count * 2^20 + t), so any

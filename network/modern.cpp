@@ -200,10 +200,7 @@ std::vector<BetaPoint> SweepBeta(const Reals& patterns, std::size_t neurons, std
 
 namespace {
 
-struct Trial {
-    std::size_t recalled = 0, stable = 0;
-    double overlap = 0.0;
-};
+using Trial = CapacityTrial;
 
 Trial ModernTrial(const CapacityOptions& options, double beta, int max_steps, std::uint64_t seed, std::size_t count,
                   std::size_t t)
@@ -248,23 +245,7 @@ CapacityRow ModernCapacityPoint(const CapacityOptions& options, double beta, int
 {
     std::vector<Trial> trials(options.trials);
     ParallelFor(trials.size(), [&](std::size_t t) { trials[t] = ModernTrial(options, beta, max_steps, seed, count, t); });
-    std::size_t recalled = 0, stable = 0;
-    double overlap = 0.0;
-    for (const Trial& trial : trials) {
-        recalled += trial.recalled;
-        stable += trial.stable;
-        overlap += trial.overlap;
-    }
-    CapacityRow row;
-    const double runs = static_cast<double>(count * options.trials);
-    row.patterns = count;
-    row.load = static_cast<double>(count) / static_cast<double>(options.neurons);
-    if (runs > 0) {
-        row.recalled = static_cast<double>(recalled) / runs;
-        row.overlap = overlap / runs;
-        row.stable = static_cast<double>(stable) / runs;
-    }
-    return row;
+    return CapacityRowOf(options, count, trials);
 }
 
 const char* Name(Holds holds)

@@ -269,40 +269,54 @@ double BetaOf(const Command& command, std::size_t neurons)
     return command.beta > 0.0 ? command.beta : hopfield::DefaultBeta(neurons);
 }
 
-std::optional<std::string> RunModernRecall(const Command& command, Failure& failure)
+// A continuous run's memory file and start, and the words that say what the start is.
+struct ModernSetup {
+    Loaded loaded;
+    hopfield::Reals start;
+    std::string said;
+    std::size_t neurons = 0;
+};
+
+std::optional<ModernSetup> SetUpModern(const Command& command, Failure& failure)
 {
-    const auto loaded = Learn(command, failure);
+    auto loaded = Learn(command, failure);
     if (!loaded) return std::nullopt;
     std::string said;
-    const auto start = ModernStart(command, *loaded, said, failure);
+    auto start = ModernStart(command, *loaded, said, failure);
     if (!start) return std::nullopt;
     const std::size_t n = loaded->file.rows * loaded->file.columns;
-    const hopfield::ModernMemory memory(Joined(*loaded), n, BetaOf(command, n));
-    const hopfield::ModernRun run = hopfield::RecallModern(memory, *start, command.settings.max_steps);
+    return ModernSetup{std::move(*loaded), std::move(*start), std::move(said), n};
+}
+
+std::optional<std::string> RunModernRecall(const Command& command, Failure& failure)
+{
+    const auto setup = SetUpModern(command, failure);
+    if (!setup) return std::nullopt;
+    const std::size_t n = setup->neurons;
+    const hopfield::ModernMemory memory(Joined(setup->loaded), n, BetaOf(command, n));
+    const hopfield::ModernRun run = hopfield::RecallModern(memory, setup->start, command.settings.max_steps);
     const bool given = command.beta > 0.0;
-    return command.format == Format::json ? ModernRecallJson(memory, loaded->file, run)
-                                          : ModernRecallText(memory, loaded->file, run, said, given, command.settings.max_steps);
+    return command.format == Format::json
+               ? ModernRecallJson(memory, setup->loaded.file, run)
+               : ModernRecallText(memory, setup->loaded.file, run, setup->said, given, command.settings.max_steps);
 }
 
 std::optional<std::string> RunBeta(const Command& command, Failure& failure)
 {
-    const auto loaded = Learn(command, failure);
-    if (!loaded) return std::nullopt;
-    std::string said;
-    const auto start = ModernStart(command, *loaded, said, failure);
-    if (!start) return std::nullopt;
-    const std::size_t n = loaded->file.rows * loaded->file.columns;
-    const auto named = std::find(loaded->file.names.begin(), loaded->file.names.end(), command.start);
-    const std::size_t target = static_cast<std::size_t>(named - loaded->file.names.begin());  // P when not named
+    const auto setup = SetUpModern(command, failure);
+    if (!setup) return std::nullopt;
+    const hopfield::PatternFile& file = setup->loaded.file;
+    const auto named = std::find(file.names.begin(), file.names.end(), command.start);
+    const std::size_t target = static_cast<std::size_t>(named - file.names.begin());  // P when not named
     const hopfield::Reals betas = hopfield::BetaLadder(command.beta, command.beta_to, command.beta_factor);
     const std::vector<hopfield::BetaPoint> points =
-        hopfield::SweepBeta(Joined(*loaded), n, *start, target, betas, command.settings.max_steps);
+        hopfield::SweepBeta(Joined(setup->loaded), setup->neurons, setup->start, target, betas, command.settings.max_steps);
     switch (command.format) {
-    case Format::json: return BetaJson(loaded->file, target, points);
+    case Format::json: return BetaJson(file, target, points);
     case Format::csv: return BetaCsv(points);
     case Format::text: break;
     }
-    return BetaText(loaded->file, said, command.settings.max_steps, target, points);
+    return BetaText(file, setup->said, command.settings.max_steps, target, points);
 }
 
 std::optional<std::string> RunRecall(const Command& command, Failure& failure)

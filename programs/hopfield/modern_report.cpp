@@ -6,32 +6,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "numbers.h"
 #include "report.h"
 
 using hopfield::PatternFile;
 using hopfield::Reals;
 using Json = nlohmann::ordered_json;
+using numbers::Fixed;
+using numbers::General;
+using numbers::Number;
 
 namespace {
 
-// As report.cpp writes numbers: printf's %f and %g give the same digits on every platform, and
-// JSON takes whole numbers as integers, the rest as the shortest decimal that reads back the same.
-std::string Format(const char* format, int precision, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, precision, value);
-    std::string out(text);
-    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);  // no "-0.00"
-    return out;
-}
-std::string Fixed(double value, int decimals) { return Format("%.*f", decimals, value); }
-std::string General(double value) { return Format("%.*g", 6, value); }
-
-Json Number(double value)
-{
-    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) return static_cast<std::int64_t>(value);
-    return value;
-}
 
 Json Numbers(std::span<const double> values)
 {

@@ -7,32 +7,18 @@
 
 #include <nlohmann/json.hpp>
 
+#include "numbers.h"
+
 using hopfield::End;
 using hopfield::Memory;
 using hopfield::PatternFile;
 using Json = nlohmann::ordered_json;
+using numbers::Fixed;
+using numbers::General;
+using numbers::Number;
 
 namespace {
 
-// Numbers for a person are written by printf's %f and %g, which glibc, mingw-w64's own printf and
-// the WebAssembly build's musl all round from the exact binary value: the same digits everywhere.
-std::string Format(const char* format, int precision, double value)
-{
-    char text[64];
-    std::snprintf(text, sizeof text, format, precision, value);
-    std::string out(text);
-    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);  // no "-0.00"
-    return out;
-}
-std::string Fixed(double value, int decimals) { return Format("%.*f", decimals, value); }
-std::string General(double value) { return Format("%.*g", 6, value); }
-
-// A whole number as a JSON integer, anything else as the shortest decimal that reads back the same.
-Json Number(double value)
-{
-    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) return static_cast<std::int64_t>(value);
-    return value;
-}
 
 Json StateJson(const hopfield::State& state)
 {

@@ -1,0 +1,39 @@
+// How every report of hopfield writes a number. For a person, printf's %f and %g, which glibc,
+// mingw-w64's own printf and the WebAssembly build's musl all round from the exact binary value:
+// the same digits everywhere. For a program, JSON: whole numbers as integers, the rest as the
+// shortest decimal that reads back the same.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace numbers {
+
+using Json = nlohmann::ordered_json;
+
+// printf's format with one precision, and never "-0.00".
+inline std::string Printed(const char* format, int precision, double value)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, format, precision, value);
+    std::string out(text);
+    if (out[0] == '-' && out.find_first_not_of("-0.") == std::string::npos) out.erase(0, 1);
+    return out;
+}
+// %f with this many decimals.
+inline std::string Fixed(double value, int decimals) { return Printed("%.*f", decimals, value); }
+// %g with six significant digits.
+inline std::string General(double value) { return Printed("%.*g", 6, value); }
+
+// A whole number as a JSON integer, anything else as a JSON real.
+inline Json Number(double value)
+{
+    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) return static_cast<std::int64_t>(value);
+    return value;
+}
+
+}  // namespace numbers
