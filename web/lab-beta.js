@@ -20,6 +20,7 @@ for (const type of ['input', 'change']) {
 function showRuleControls() {
   const rule = $('rule').value;
   for (const id of ['update', 'tie', 'states']) $(id).disabled = rule === 'modern';
+  $('beta').disabled = rule !== 'modern';
   $('degree').disabled = rule !== 'dense';
 }
 document.getElementById('rule').addEventListener('change', showRuleControls);
