@@ -6,11 +6,11 @@
 'use strict';
 const fs = require('fs');
 const path = require('path');
-const { tourMemory, tourMemoryNote, tourCommand, tourSay } = require('../web/tour.js');
+const { exampleFile, tourMemory, tourMemoryNote, tourCommand, tourSay } = require('../web/tour.js');
 
 const top = path.join(__dirname, '..');
 const tour = JSON.parse(fs.readFileSync(path.join(top, 'web', 'tour.json'), 'utf8'));
-const examples = new Proxy({}, { get: (_, name) => fs.readFileSync(path.join(top, 'examples', `${name}.cells`), 'utf8') });
+const examples = new Proxy({}, { get: (_, name) => fs.readFileSync(path.join(top, 'examples', exampleFile(name)), 'utf8') });
 
 function block(language, text) { return ['```' + language, text.replace(/\n$/, ''), '```', '']; }
 
@@ -27,7 +27,8 @@ function render() {
     const { memory } = step.lab;
     lines.push(`## ${k + 1}. ${step.title}`, '', step.text.join(' '), '');
     if (memory.text === undefined && !memory.names) {
-      lines.push(`memory.cells is examples/${memory.example}.cells:`, '', ...block('sh', `cp examples/${memory.example}.cells memory.cells`));
+      const file = `examples/${exampleFile(memory.example)}`;
+      lines.push(`memory.cells is ${file}:`, '', ...block('sh', `cp ${file} memory.cells`));
     } else {
       const note = memory.text === undefined ? tourMemoryNote(memory) : 'memory.cells';
       lines.push(`${note}:`, '', ...block('text', tourMemory(memory, examples)));

@@ -59,11 +59,12 @@ std::string BlocksText(const std::vector<Block>& blocks)
 }
 
 // A step's memory as the lab builds it: an example file whole, some of its patterns by name, or
-// the text itself.
+// the text itself. An example named with its extension is an image file (handwritten-digits.pgm).
 std::string MemoryText(const json& memory)
 {
     if (memory.contains("text")) return memory["text"].get<std::string>();
     const auto example = memory["example"].get<std::string>();
+    if (fs::path(example).has_extension()) return ReadFile(fs::path(EXAMPLES_DIR) / example);
     if (!memory.contains("names")) return ReadFile(fs::path(EXAMPLES_DIR) / (example + ".cells"));
     std::vector<Block> chosen;
     for (const Block& block : ExampleBlocks(example)) {
@@ -117,18 +118,31 @@ void CheckRecall(const json& run, const json& claims)
         } else {
             ASSERT_FALSE(run["match"].is_null());
             EXPECT_EQ(run["match"]["name"], claims["match"]);
-            EXPECT_EQ(run["match"]["reversed"], false);
+            EXPECT_EQ(run["match"].value("reversed", false), false);  // the continuous memory has no reversal
         }
     }
     if (claims.contains("mixture")) { EXPECT_EQ(run["mixture"], claims["mixture"]); }
+    if (claims.contains("blend")) { EXPECT_EQ(run["blend"], claims["blend"]); }
+    // The weight a named pattern holds at the end, to the two digits the text gives.
+    const json held = claims.value("attention", json::object());
+    for (const auto& [name, weight] : held.items()) {
+        const auto& names = run["names"];
+        const auto at = std::find(names.begin(), names.end(), name);
+        ASSERT_NE(at, names.end()) << name;
+        const double end = run["attention"].back()[static_cast<std::size_t>(at - names.begin())];
+        EXPECT_NEAR(end, weight.get<double>(), 0.005) << name;
+    }
     if (claims.contains("signs")) { EXPECT_EQ(run["signs"], claims["signs"]); }  // +1 +1 +1: the sign of the sum
     if (claims.contains("energy")) {
         const auto& energy = run["energy"];
         const auto& states = run["states"];
         bool rises = false;
+        // The continuous memory's energy is a sum of exponentials: at its end, where the state
+        // moves by less than 1e-9, rounding alone may lift it by a few units of the last place.
+        const double rounding = run["rule"] == "modern" ? 1e-12 : 0.0;
         for (std::size_t t = 0; t + 1 < energy.size(); ++t) {
             const double before = energy[t].get<double>(), after = energy[t + 1].get<double>();
-            if (after > before) rises = true;
+            if (after > before + rounding * std::abs(before)) rises = true;
             // "falls": strictly at every step that changes the state, level at the others
             if (claims["energy"] == "falls") {
                 if (states[t] != states[t + 1]) { EXPECT_LT(after, before) << "step " << t + 1; } else { EXPECT_EQ(after, before) << "step " << t + 1; }
@@ -245,6 +259,25 @@ void CheckFirstFails(const std::string& command, const json& claim)
     }
 }
 
+// A beta sweep, smallest beta first: the stated number of runs end at the average of all, then
+// that many in a blend of fewer and fewer patterns, then that many at one pattern, the same one
+// each time, from the stated beta on.
+void CheckSweep(const json& run, const json& claim)
+{
+    ASSERT_TRUE(run.is_object());
+    const auto& rows = run["rows"];
+    std::vector<std::string> want;
+    for (const char* kind : {"average", "metastable", "pattern"}) want.insert(want.end(), claim[kind].get<std::size_t>(), kind);
+    std::vector<std::string> ends;
+    for (const auto& row : rows) ends.push_back(row["end"]);
+    EXPECT_EQ(ends, want);
+    for (std::size_t k = 1; k < rows.size(); ++k) { EXPECT_LE(rows[k]["blends"].size(), rows[k - 1]["blends"].size()) << "beta " << rows[k]["beta"]; }
+    const auto single = std::find_if(rows.begin(), rows.end(), [](const json& row) { return row["end"] == "pattern"; });
+    ASSERT_NE(single, rows.end());
+    EXPECT_NEAR((*single)["beta"].get<double>(), claim["firstSingle"].get<double>(), 1e-5);
+    for (auto row = single; row != rows.end(); ++row) { EXPECT_EQ((*row)["blends"], json::array({claim["single"]})) << "beta " << (*row)["beta"]; }
+}
+
 void CheckMore(const json& more, const std::string& memory)
 {
     const auto command = more["command"].get<std::string>();
@@ -268,6 +301,8 @@ void CheckMore(const json& more, const std::string& memory)
             }
         }
         EXPECT_EQ(json(counts), claims["weights"]);
+    } else if (claims.contains("sweep")) {
+        CheckSweep(RunHopfield(command, memory), claims["sweep"]);
     } else if (claims.contains("map")) {
         CheckMap(RunHopfield(command, memory), claims["map"]);
     } else if (command.rfind("hopfield capacity ", 0) == 0) {
@@ -305,7 +340,8 @@ INSTANTIATE_TEST_SUITE_P(Tour, TourStep, testing::Range<std::size_t>(0, Tour()["
                          });
 
 // The command a step shows is the one the lab makes from the step's settings: recall from the
-// named start with the flips, every setting written out, --json.
+// named start with the flips, every setting written out, --json. The continuous memory has beta
+// where the others have their update order, tie rule and states.
 TEST(Tour, CommandsSayTheSettings)
 {
     for (const auto& step : Tour()["steps"]) {
@@ -313,9 +349,14 @@ TEST(Tour, CommandsSayTheSettings)
         std::string want = "hopfield recall --patterns memory.cells --start " + lab["start"].get<std::string>() +
                            " --flip " + std::to_string(lab["flips"].get<int>()) + " --rule " + lab["rule"].get<std::string>();
         if (lab["rule"] == "dense") want += " --degree " + std::to_string(lab["degree"].get<int>());
-        want += " --update " + lab["update"].get<std::string>() + " --tie " + lab["tie"].get<std::string>() + " --states " +
-                lab["states"].get<std::string>() + " --max-steps " + std::to_string(lab["maxSteps"].get<int>()) + " --seed " +
-                std::to_string(lab["seed"].get<int>()) + " --json";
+        if (lab["rule"] == "modern") {
+            want += " --beta " + lab["beta"].dump();
+        } else {
+            want += " --update " + lab["update"].get<std::string>() + " --tie " + lab["tie"].get<std::string>() + " --states " +
+                    lab["states"].get<std::string>();
+        }
+        want += " --max-steps " + std::to_string(lab["maxSteps"].get<int>()) + " --seed " + std::to_string(lab["seed"].get<int>()) +
+                " --json";
         EXPECT_EQ(step["command"], want) << step["id"];
     }
 }

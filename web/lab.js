@@ -212,16 +212,17 @@ function showStored() {
   start.value = names.includes(chosen) ? chosen : 'drawing';
 }
 
-// Renaming and removing rewrite the file from the patterns as the program read them.
+// Renaming and removing rewrite the file from the patterns as the program read them, images as
+// images (their grays kept), blocks as blocks.
 function rewriteMemory(edit) {
   const list = lab.memory.names.map((name, k) => ({ name, cells: lab.memory.patterns[k] }));
   edit(list);
-  setMemoryText(memoryText(list, lab.memory.columns));
+  setMemoryText(rewrittenText(memoryFileText(), list, lab.memory.columns));
 }
 
 $('store').addEventListener('click', () => {
   const name = freshName($('store-name').value, lab.memory.names);
-  const cells = lab.run ? shownState() : lab.drawing;
+  const cells = lab.run ? shownState() : lab.grays || lab.drawing;  // an opened image's grays, for a memory of images
   $('store-name').value = '';
   setMemoryText(withPattern(lab.memory.patterns.length ? memoryFileText() : '', name, cells, lab.columns));
 });

@@ -3,10 +3,15 @@
 // the lab (the share link, lab-share.js), so the lab sets itself and recalls as for any link.
 'use strict';
 
+// An example's file: a name alone is a pattern file (.cells); an image file is named with its
+// extension (handwritten-digits.pgm). The lab's examples are keyed by the name without it.
+const exampleFile = (example) => (/\.\w+$/.test(example) ? example : `${example}.cells`);
+const exampleName = (example) => example.replace(/\.\w+$/, '');
+
 // A step's memory as a pattern file: an example whole, some of its patterns by name, or the text.
 function tourMemory(memory, examples) {
   if (memory.text !== undefined) return memory.text;
-  const file = examples[memory.example];
+  const file = examples[exampleName(memory.example)];
   if (!memory.names) return file;
   const blocks = new Map();
   let current = null;
@@ -20,7 +25,7 @@ function tourMemory(memory, examples) {
 // Where memory.cells comes from, in words for a console user.
 function tourMemoryNote(memory) {
   if (memory.text !== undefined) return "memory.cells: the lab's Download memory.cells";
-  const file = `examples/${memory.example}.cells`;
+  const file = `examples/${exampleFile(memory.example)}`;
   return memory.names ? `memory.cells: the patterns ${memory.names.join(', ')} of ${file}, in that order` : `memory.cells: ${file}`;
 }
 
@@ -41,7 +46,7 @@ function tourSay(more) {
   return more.memory ? more.say.replace(/:?$/, ` (${tourMemoryNote(more.memory)}):`) : more.say;
 }
 
-if (typeof module === 'object') module.exports = { tourMemory, tourMemoryNote, tourState, tourCommand, tourSay };
+if (typeof module === 'object') module.exports = { exampleFile, tourMemory, tourMemoryNote, tourState, tourCommand, tourSay };
 
 if (typeof document === 'object') {
   const panel = document.getElementById('tour');
@@ -58,7 +63,7 @@ if (typeof document === 'object') {
   const current = () => Math.min(count, Math.max(1, Number(new URLSearchParams(location.search).get('tour')) || 1));
   const tryLink = (index) => `?tour=${index + 1}${stateToHash(tourState(TOUR.steps[index], EXAMPLES))}`;
 
-  // The capacity and map runs a step asks for, with the lab's own buttons.
+  // The capacity, map and beta sweep runs a step asks for, with the lab's own buttons.
   function runMore(more) {
     if (more.capacity) {
       const c = more.capacity;
@@ -72,6 +77,9 @@ if (typeof document === 'object') {
     } else if (more.map) {
       document.getElementById('map-run').click();
       document.getElementById('map-heading').scrollIntoView({ block: 'start' });
+    } else if (more.sweep) {
+      document.getElementById('beta-run').click();
+      document.getElementById('beta-heading').scrollIntoView({ block: 'start' });
     }
   }
 
@@ -119,8 +127,9 @@ if (typeof document === 'object') {
       const line = element('p', { className: 'command-line' }, code, ' ', copyButton(code, 'Copy this command'));
       if (more.say) article.append(element('p', { className: 'console' }, tourSay(more)));
       article.append(line);
-      if (more.capacity || more.map) {
-        const run = element('button', { type: 'button' }, more.capacity ? 'Run the experiment in the lab' : 'Map all states in the lab');
+      if (more.capacity || more.map || more.sweep) {
+        const label = more.capacity ? 'Run the experiment in the lab' : more.map ? 'Map all states in the lab' : 'Sweep β in the lab';
+        const run = element('button', { type: 'button' }, label);
         run.addEventListener('click', () => runMore(more));
         line.append(' ', run);
       }

@@ -100,6 +100,37 @@ test('patterns drawn by clicking and stored make the memory the command reads', 
   await page.close();
 });
 
+test('a memory of images takes a drawn pattern with Store, as one more image, and keeps its grays when renamed', async () => {
+  const { page, problems } = await open();
+  await page.select('#example', 'handwritten-digits');
+  await page.click('#load-example');
+  const example = await page.evaluate(() => EXAMPLES['handwritten-digits']);
+  const before = await page.evaluate(() => lab.memory.patterns);
+  assert.equal(before.length, 50);
+  await page.click('#clear');
+  for (const k of [0, 9, 18, 27]) await page.click(`#grid [data-neuron="${k}"]`);
+  await page.type('#store-name', 'mine');
+  await page.click('#store');
+  // The program reads the memory with the new pattern: no error, the images as they were, then it.
+  assert.equal(await page.$eval('#patterns-error', (e) => e.textContent), '');
+  const text = await page.$eval('#patterns', (e) => e.value);
+  assert.ok(text.startsWith(example.trimEnd()), 'the file as it was comes first');
+  assert.ok(text.endsWith('# Name: mine\nP2 8 8 1\n0 1 1 1 1 1 1 1\n1 0 1 1 1 1 1 1\n1 1 0 1 1 1 1 1\n1 1 1 0 1 1 1 1\n' +
+                         '1 1 1 1 1 1 1 1\n'.repeat(4)), text.slice(-200));
+  const drawn = Array.from({ length: 64 }, (_, k) => ([0, 9, 18, 27].includes(k) ? 1 : -1));
+  assert.deepEqual(await page.evaluate(() => lab.memory.patterns), [...before, drawn]);
+  assert.equal((await page.evaluate(() => lab.memory.names)).at(-1), 'mine');
+  // Renamed and removed, the images are written back with their own grays.
+  await page.$eval('#stored li:first-child input', (input) => { input.value = 'zero'; input.dispatchEvent(new Event('change')); });
+  assert.equal(await page.$eval('#patterns-error', (e) => e.textContent), '');
+  assert.deepEqual(await page.evaluate(() => lab.memory.patterns), [...before, drawn]);
+  await page.click('[aria-label="Remove mine"]');
+  assert.deepEqual(await page.evaluate(() => lab.memory.patterns), before);
+  assert.deepEqual((await page.evaluate(() => lab.memory.names)).slice(0, 2), ['zero', '0b']);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the keyboard alone draws: arrows move, Space switches a cell', async () => {
   const { page } = await open();
   await page.click('#clear');

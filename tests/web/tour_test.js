@@ -33,9 +33,16 @@ async function open(url = labUrl, viewport = { width: 1280, height: 900 }) {
   return { page, problems };
 }
 
-// The end in words, from the native command's answer, as a person reads it in the lab.
+// The end in words, from the native command's answer, as a person reads it in the lab. The
+// continuous memory's end is one pattern with its weight, a metastable blend, or the average.
 function endInWords(run) {
   const steps = `${run.steps} ${run.steps === 1 ? 'step' : 'steps'}`;
+  if (run.rule === 'modern') {
+    const how = run.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
+    const what = run.match ? `the stored pattern ${run.match.name} (weight ${run.match.weight.toFixed(3)})`
+      : run.blend ? `a metastable state of ${run.blend.join(', ')}` : 'the average of all patterns';
+    return `${how}: ${what}.`;
+  }
   const how = run.end === 'cycle' ? `A cycle of length ${run.cycle}, ${run.cycle === 2 ? 'its two states alternating' : `its ${run.cycle} states coming round in turn`}, found after ${steps}`
     : run.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
   const what = run.match ? `the stored pattern ${run.match.name}${run.match.reversed ? ' reversed' : ''}`
@@ -67,7 +74,11 @@ test("each step, opened from its link, shows its command and ends as the native 
     const want = native(step);
     assert.equal(await text(page, '#command'), step.command, step.id);
     assert.equal(await text(page, '#end'), endInWords(want), step.id);
-    assert.deepEqual(await shown(page), want.states[want.states.length - 1], step.id);
+    // The grid shows a continuous state by its signs (on where the value is above 0).
+    assert.deepEqual(await shown(page), want.states[want.states.length - 1].map((v) => (v > 0 ? 1 : -1)), step.id);
+    if (want.rule === 'modern') {
+      assert.deepEqual(await page.$eval('#attention', (e) => JSON.parse(e.dataset.values)), want.attention[want.attention.length - 1], step.id);
+    }
     assert.deepEqual(await page.$eval('#energy', (e) => JSON.parse(e.dataset.values)), want.energy, step.id);
     assert.deepEqual(await visibleStep(page), [String(k + 1)], step.id);
     assert.deepEqual(problems, [], step.id);
@@ -168,6 +179,33 @@ test('the tour works with the keyboard and a screen reader, fits a phone; screen
     assert.ok(overflow <= 0, `the tour at ${width} px is ${overflow} px too wide`);
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-${width}x${height}.png`) });
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-${width}-full.png`), fullPage: true });
+    await page.close();
+  }
+});
+
+test("the continuous memory's step: the attention at the end, the lab's own beta sweep, at both widths", async () => {
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const number = TOUR.steps.findIndex((step) => step.id === 'modern') + 1;
+  const step = TOUR.steps[number - 1], sweep = step.more.find((more) => more.sweep), claim = sweep.claims.sweep;
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, problems } = await open(`${labUrl}?tour=${number}`, { width, height });
+    await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, step.command);
+    assert.equal(await page.$eval('#beta-value', (e) => e.textContent), String(step.lab.beta));
+    const bars = await page.$$eval('#attention li .name', (names) => names.map((n) => n.textContent));
+    assert.deepEqual(bars.slice(0, step.claims.blend.length), step.claims.blend);
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-modern-${width}x${height}.png`) });
+    await page.$$eval('#tour article:not([hidden]) .command-line button', (buttons) => buttons.find((b) => b.textContent.startsWith('Sweep β')).click());
+    await page.waitForFunction(() => JSON.parse(document.getElementById('beta-sweep').dataset.rows || '[]').length > 0);
+    const rows = await page.$eval('#beta-sweep', (e) => JSON.parse(e.dataset.rows));
+    const ends = ['average', 'metastable', 'pattern'].flatMap((kind) => new Array(claim[kind]).fill(kind));
+    assert.deepEqual(rows.map((row) => row.end), ends);
+    assert.deepEqual(rows.filter((row) => row.end === 'pattern').map((row) => row.blends), new Array(claim.pattern).fill([claim.single]));
+    assert.ok((await text(page, '#beta-note')).endsWith(sweep.command), "the sweep shows the step's command");
+    assert.deepEqual(problems, []);
+    assert.deepEqual(await audit(page), [], `the continuous memory's step at ${width} px`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the step at ${width} px is ${overflow} px too wide`);
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-modern-${width}-full.png`), fullPage: true });
     await page.close();
   }
 });
