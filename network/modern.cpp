@@ -16,13 +16,15 @@ constexpr std::size_t kParallelValues = std::size_t{1} << 20;
 
 // a . b in eight running sums, added in a fixed order: the same bits wherever it runs, and free
 // for the compiler to keep in vector registers, so that the sums do not wait on each other.
-double Dot(const double* a, const double* b, std::size_t n)
+// a is a pattern's values, as doubles or as the floats that hold them exactly.
+template <typename Value>
+double Dot(const Value* a, const double* b, std::size_t n)
 {
     double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
     std::size_t i = 0;
     for (; i + 8 <= n; i += 8)
-        for (std::size_t k = 0; k < 8; ++k) s[k] += a[i + k] * b[i + k];
-    for (; i < n; ++i) s[0] += a[i] * b[i];
+        for (std::size_t k = 0; k < 8; ++k) s[k] += static_cast<double>(a[i + k]) * b[i + k];
+    for (; i < n; ++i) s[0] += static_cast<double>(a[i]) * b[i];
     return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
 }
 
@@ -51,14 +53,19 @@ ModernMemory::ModernMemory(Reals patterns, std::size_t neurons, double beta)
         largest = std::max(largest, Dot(x, x, neurons_));
     }
     largest_norm_ = std::sqrt(largest);
+    const bool exact = std::all_of(patterns_.begin(), patterns_.end(),
+                                   [](double v) { return static_cast<double>(static_cast<float>(v)) == v; });
+    if (exact) floats_.assign(patterns_.begin(), patterns_.end());
 }
 
 Reals Similarities(const ModernMemory& memory, std::span<const double> state)
 {
     const std::size_t n = memory.Neurons(), p = memory.Count();
     Reals m(p);
+    const float* floats = memory.Floats().data();
     InBlocks(p, 64, p * n >= kParallelValues, [&](std::size_t from, std::size_t to) {
-        for (std::size_t mu = from; mu < to; ++mu) m[mu] = Dot(memory.Pattern(mu).data(), state.data(), n);
+        for (std::size_t mu = from; mu < to; ++mu)
+            m[mu] = floats ? Dot(floats + mu * n, state.data(), n) : Dot(memory.Pattern(mu).data(), state.data(), n);
     });
     return m;
 }
@@ -77,6 +84,36 @@ Reals Attention(const ModernMemory& memory, std::span<const double> state)
     return m;
 }
 
+namespace {
+
+// Adds patterns from..to, weighed, into sum (values laid out as ModernMemory::Pattern's, as doubles
+// or as the floats that hold them exactly).
+template <typename Value>
+void WeighRun(const Value* patterns, std::size_t n, std::span<const double> attention, std::size_t from,
+              std::size_t to, double* sum)
+{
+    std::size_t mu = from;
+    // Four patterns at a time, each sum still taking them one after another: the same additions
+    // in the same order, with a quarter of the sums' loads and stores. (A weight of 0 then adds
+    // +0 or -0, which leaves every sum as it was: no sum is ever -0.)
+    for (; mu + 4 <= to; mu += 4) {
+        const double w0 = attention[mu], w1 = attention[mu + 1], w2 = attention[mu + 2], w3 = attention[mu + 3];
+        if (w0 == 0.0 && w1 == 0.0 && w2 == 0.0 && w3 == 0.0) continue;
+        const Value *x0 = patterns + mu * n, *x1 = x0 + n, *x2 = x1 + n, *x3 = x2 + n;
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] = sum[i] + w0 * static_cast<double>(x0[i]) + w1 * static_cast<double>(x1[i]) +
+                     w2 * static_cast<double>(x2[i]) + w3 * static_cast<double>(x3[i]);
+    }
+    for (; mu < to; ++mu) {
+        const double w = attention[mu];
+        if (w == 0.0) continue;
+        const Value* x = patterns + mu * n;
+        for (std::size_t i = 0; i < n; ++i) sum[i] += w * static_cast<double>(x[i]);
+    }
+}
+
+}  // namespace
+
 Reals Weighed(const ModernMemory& memory, std::span<const double> attention)
 {
     const std::size_t n = memory.Neurons(), p = memory.Count();
@@ -86,24 +123,13 @@ Reals Weighed(const ModernMemory& memory, std::span<const double> attention)
     constexpr std::size_t kRun = 256;
     const std::size_t runs = (p + kRun - 1) / kRun;
     std::vector<Reals> sums(runs, Reals(n, 0.0));
+    const float* floats = memory.Floats().data();
     InBlocks(p, kRun, p * n >= kParallelValues, [&](std::size_t from, std::size_t to) {
         double* sum = sums[from / kRun].data();
-        std::size_t mu = from;
-        // Four patterns at a time, each sum still taking them one after another: the same
-        // additions in the same order, with a quarter of the sums' loads and stores. (A weight
-        // of 0 then adds +0 or -0, which leaves every sum as it was: no sum is ever -0.)
-        for (; mu + 4 <= to; mu += 4) {
-            const double w0 = attention[mu], w1 = attention[mu + 1], w2 = attention[mu + 2], w3 = attention[mu + 3];
-            if (w0 == 0.0 && w1 == 0.0 && w2 == 0.0 && w3 == 0.0) continue;
-            const double *x0 = memory.Pattern(mu).data(), *x1 = x0 + n, *x2 = x1 + n, *x3 = x2 + n;
-            for (std::size_t i = 0; i < n; ++i) sum[i] = sum[i] + w0 * x0[i] + w1 * x1[i] + w2 * x2[i] + w3 * x3[i];
-        }
-        for (; mu < to; ++mu) {
-            const double w = attention[mu];
-            if (w == 0.0) continue;
-            const double* x = memory.Pattern(mu).data();
-            for (std::size_t i = 0; i < n; ++i) sum[i] += w * x[i];
-        }
+        if (floats)
+            WeighRun(floats, n, attention, from, to, sum);
+        else
+            WeighRun(memory.Pattern(0).data(), n, attention, from, to, sum);
     });
     Reals out = runs ? std::move(sums[0]) : Reals(n, 0.0);
     for (std::size_t r = 1; r < runs; ++r)

@@ -37,12 +37,17 @@ public:
     std::size_t Count() const { return count_; }
     double Beta() const { return beta_; }
     std::span<const double> Pattern(std::size_t mu) const { return {patterns_.data() + mu * neurons_, neurons_}; }
+    // The patterns as floats, laid out as Pattern's, where every value is a float exactly (as -1, 1
+    // and an image's grays are); else empty. A step then reads half the bytes, and each value
+    // widened back is the same double, so the numbers do not change.
+    std::span<const float> Floats() const { return floats_; }
     double LargestNorm() const { return largest_norm_; }  // M = max over mu of |x_mu|
 
 private:
     std::size_t neurons_, count_;
     double beta_;
     Reals patterns_;
+    std::vector<float> floats_;
     double largest_norm_ = 0.0;
 };
 

@@ -94,6 +94,8 @@ TEST(Modern, NumbersAgreeWithTheFormulas)
         {{{1, 0.5, -0.5, -1}, {0, 1, 1, 0}, {-1, -1, -1, -1}}, {1, 1, -1, 0}, 3.0},
         {{{1, 1}, {1, -1}, {-1, 1}, {-1, -1}}, {0.1, -0.9}, 25.0},
         {{{0.25}}, {-1}, 0.01},
+        // values that no float holds exactly, so that the step reads the doubles themselves
+        {{{0.1, -0.3, 0.7}, {0.2, 0.9, -0.6}}, {0.3, -0.2, 0.5}, 2.0},
     };
     for (const Case& c : cases) {
         const std::size_t n = c.state.size(), p = c.patterns.size();
@@ -126,6 +128,12 @@ TEST(Modern, NumbersAgreeWithTheFormulas)
             EXPECT_NEAR(next[i], static_cast<double>(value), 1e-15);
         }
     }
+}
+
+TEST(Modern, KeepsFloatsOnlyWhereTheyHoldEveryValue)
+{
+    EXPECT_EQ(ModernMemory({1, -1, 0.5, -0.0625}, 2, 1.0).Floats().size(), 4u);
+    EXPECT_TRUE(ModernMemory({1, -1, 0.1, 1}, 2, 1.0).Floats().empty());
 }
 
 TEST(Modern, ExpAgreesWithTheLibraryToTheLastBits)
