@@ -114,7 +114,6 @@ private:
     void Starts(std::uint32_t first, std::size_t count, Work work) const
     {
         Inputs start_h{}, h{};
-        std::vector<std::uint32_t> history;
         for (std::size_t j = 0; j < n_; ++j) Add(start_h, j, Value(first, j));
         for (std::size_t c = 0; c < count; ++c) {
             const auto k = static_cast<std::uint32_t>(first + c);

@@ -1,5 +1,7 @@
-// The inner loops of a hebb memory's dynamics, on 16-bit numbers in blocks of 16: a pattern row
-// times the overlaps, and a row added to the overlaps. Every sum is of integers, so the result is
+// The inner loops of a hebb memory's dynamics, in its own steps and in the capacity experiment's
+// runs: on 16-bit numbers in blocks of 16, a pattern row times the overlaps (one or many rows), a
+// row added to the overlaps, weight columns added to the net inputs, and the neurons whose net
+// inputs would change them. Every sum is of integers, so the result is
 // the same to the bit whatever the order of the additions, on every processor and platform; what
 // differs is only how many are done at once (AVX2 where the processor has it, SSE2 otherwise on
 // x86-64, WebAssembly SIMD in the browser).

@@ -42,6 +42,11 @@ void InBlocks(std::size_t count, std::size_t block, bool parallel, Work work)
 
 }  // namespace
 
+double ModernBytesNeeded(std::size_t patterns, std::size_t neurons)
+{
+    return (12.0 * static_cast<double>(patterns) + 64.0) * static_cast<double>(neurons);
+}
+
 double DefaultBeta(std::size_t neurons) { return 1.0 / std::sqrt(static_cast<double>(neurons)); }
 
 ModernMemory::ModernMemory(Reals patterns, std::size_t neurons, double beta)

@@ -25,6 +25,10 @@ inline constexpr double kModernTolerance = 1e-9;
 // The patterns, in order of weight, whose weights sum to at least this are what a state holds.
 inline constexpr double kModernMass = 0.99;
 
+// Bytes a memory of this many patterns of N values and a run of it need (the values as doubles
+// and as floats, and a run's few states), to refuse one too large before trying.
+double ModernBytesNeeded(std::size_t patterns, std::size_t neurons);
+
 // The scale attention uses, 1/sqrt(N): beta when none is given.
 double DefaultBeta(std::size_t neurons);
 

@@ -126,9 +126,8 @@ std::optional<Loaded> Learn(const Command& command, Loaded loaded, Failure& fail
         failure = {kStatusUsage, fault};
         return std::nullopt;
     }
-    // The continuous memory keeps P N values of 8 bytes, and a run a few states of N.
-    const double bytes = command.modern ? 8.0 * static_cast<double>(loaded.file.patterns.size() + 8) * static_cast<double>(n)
-                                        : hopfield::BytesNeeded(command.settings, loaded.file.patterns.size(), n);
+    const std::size_t p = loaded.file.patterns.size();
+    const double bytes = command.modern ? hopfield::ModernBytesNeeded(p, n) : hopfield::BytesNeeded(command.settings, p, n);
     if (bytes > MemoryLimit()) {
         failure = {kStatusTooLarge, "a " + std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule)) +
                                         " memory of " + std::to_string(n) + " neurons needs " +
@@ -354,59 +353,45 @@ std::optional<std::string> RunMap(const Command& command, Failure& failure)
                                           : MapText(*loaded->memory, loaded->file, ends);
 }
 
-std::optional<std::string> RunModernCapacity(const Command& command, Failure& failure)
-{
-    const hopfield::CapacityOptions& options = command.capacity;
-    if (8.0 * static_cast<double>(options.to + 8) * static_cast<double>(options.neurons) * 2.0 > MemoryLimit()) {
-        failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " +
-                                        std::to_string(options.to) + " patterns need more memory than this machine can give"};
-        return std::nullopt;
-    }
-    const double beta = BetaOf(command, options.neurons);
-    Progress progress;
-    std::vector<hopfield::CapacityRow> rows;
-    for (std::size_t count = options.from; count <= options.to; count += options.step) {
-        progress.Show("capacity: " + std::to_string(count) + " patterns (" + std::to_string(rows.size()) + " of " +
-                      std::to_string((options.to - options.from) / options.step + 1) + " counts done)");
-        rows.push_back(hopfield::ModernCapacityPoint(options, beta, command.settings.max_steps, command.settings.seed, count));
-    }
-    progress.Clear();
-    switch (command.format) {
-    case Format::json: return ModernCapacityJson(options, command.settings, beta, rows);
-    case Format::csv: return CapacityCsv(rows);
-    case Format::text: break;
-    }
-    return ModernCapacityHeading(options, command.settings, beta, command.beta > 0.0) + CapacityText(options, rows);
-}
-
 std::optional<std::string> RunCapacity(const Command& command, Failure& failure)
 {
     const hopfield::CapacityOptions& options = command.capacity;
-    if (command.modern) return RunModernCapacity(command, failure);
-    const std::string fault = hopfield::CheckSettings(command.settings, options.to, options.neurons);
-    if (!fault.empty()) {
-        failure = {kStatusUsage, fault};
-        return std::nullopt;
+    if (!command.modern) {
+        const std::string fault = hopfield::CheckSettings(command.settings, options.to, options.neurons);
+        if (!fault.empty()) {
+            failure = {kStatusUsage, fault};
+            return std::nullopt;
+        }
     }
-    if (hopfield::BytesNeeded(command.settings, options.to, options.neurons) > MemoryLimit()) {
+    // A modern trial holds its memory and its runs' states; two trials run at once.
+    const double bytes = command.modern ? 2.0 * hopfield::ModernBytesNeeded(options.to, options.neurons)
+                                        : hopfield::BytesNeeded(command.settings, options.to, options.neurons);
+    if (bytes > MemoryLimit()) {
         failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " +
                                         std::to_string(options.to) + " patterns need more memory than this machine can give"};
         return std::nullopt;
     }
+    const double beta = command.modern ? BetaOf(command, options.neurons) : 0.0;
     Progress progress;
     std::vector<hopfield::CapacityRow> rows;
     for (std::size_t count = options.from; count <= options.to; count += options.step) {
         progress.Show("capacity: " + std::to_string(count) + " patterns (" + std::to_string(rows.size()) + " of " +
                       std::to_string((options.to - options.from) / options.step + 1) + " counts done)");
-        rows.push_back(hopfield::CapacityPoint(options, command.settings, count));
+        rows.push_back(command.modern ? hopfield::ModernCapacityPoint(options, beta, command.settings.max_steps,
+                                                                      command.settings.seed, count)
+                                      : hopfield::CapacityPoint(options, command.settings, count));
     }
     progress.Clear();
     switch (command.format) {
-    case Format::json: return CapacityJson(options, command.settings, rows);
+    case Format::json:
+        return command.modern ? ModernCapacityJson(options, command.settings, beta, rows)
+                              : CapacityJson(options, command.settings, rows);
     case Format::csv: return CapacityCsv(rows);
     case Format::text: break;
     }
-    return CapacityHeading(options, command.settings) + CapacityText(options, rows);
+    return (command.modern ? ModernCapacityHeading(options, command.settings, beta, command.beta > 0.0)
+                           : CapacityHeading(options, command.settings)) +
+           CapacityText(options, rows);
 }
 
 std::optional<std::string> RunWeights(const Command& command, Failure& failure)

@@ -82,16 +82,6 @@ std::string Ending(hopfield::End end, std::size_t steps)
            std::to_string(steps) + (steps == 1 ? " step" : " steps");
 }
 
-const char* HoldsWords(hopfield::Holds holds)
-{
-    switch (holds) {
-    case hopfield::Holds::one: return "pattern";
-    case hopfield::Holds::some: return "metastable";
-    case hopfield::Holds::all: return "average";
-    }
-    return "";
-}
-
 }  // namespace
 
 std::string DrawGray(std::span<const double> state, std::size_t columns)
@@ -160,7 +150,7 @@ std::string ModernRecallJson(const hopfield::ModernMemory& memory, const Pattern
                 {"attention", attention},
                 {"overlaps", overlaps},
                 {"end", hopfield::Name(run.end)},
-                {"holds", HoldsWords(reading.holds)},
+                {"holds", hopfield::Name(reading.holds)},
                 {"steps", run.states.size() - 1},
                 {"match", match},
                 {"blend", blend}};
@@ -180,7 +170,7 @@ std::string BetaText(const PatternFile& file, const std::string& start, int max_
                       (max_steps == 1 ? " step" : " steps") + " a run\nstart: " + start + "\n";
     out += "\n      beta  end         blends  largest  distance  steps\n";
     for (const hopfield::BetaPoint& point : points) {
-        std::string end = HoldsWords(point.reading.holds);
+        std::string end = hopfield::Name(point.reading.holds);
         end += std::string(10 - end.size(), ' ');
         out += Padded(General(point.beta), 10) + "  " + end + Padded(std::to_string(point.reading.patterns.size()), 8) +
                Padded(Fixed(point.largest, 3), 9) + Padded(point.distance < 0.0 ? "-" : Fixed(point.distance, 3), 10) +
@@ -198,7 +188,7 @@ std::string BetaCsv(const std::vector<hopfield::BetaPoint>& points)
 {
     std::string out = "beta,end,blends,largest,distance,steps,fixed_point\n";
     for (const hopfield::BetaPoint& point : points)
-        out += Number(point.beta).dump() + "," + HoldsWords(point.reading.holds) + "," +
+        out += Number(point.beta).dump() + "," + hopfield::Name(point.reading.holds) + "," +
                std::to_string(point.reading.patterns.size()) + "," + Number(point.largest).dump() + "," +
                (point.distance < 0.0 ? "" : Number(point.distance).dump()) + "," + std::to_string(point.steps) + "," +
                (point.end == hopfield::End::fixed_point ? "true" : "false") + "\n";
@@ -212,7 +202,7 @@ std::string BetaJson(const PatternFile& file, std::size_t target, const std::vec
         Json names = Json::array();
         for (std::size_t mu : point.reading.patterns) names.push_back(file.names[mu]);
         rows.push_back({{"beta", Number(point.beta)},
-                        {"end", HoldsWords(point.reading.holds)},
+                        {"end", hopfield::Name(point.reading.holds)},
                         {"blends", names},
                         {"largest", Number(point.largest)},
                         {"distance", point.distance < 0.0 ? Json(nullptr) : Number(point.distance)},
