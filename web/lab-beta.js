@@ -33,15 +33,6 @@ function shadeCell(cell, value) {
   cell.style.background = `rgb(${level},${level},${level})`;
 }
 
-// An image's grays as a PGM the command reads: values -1 (white) to 1 (black), 255 levels.
-function grayImageText(name, values, columns) {
-  const rows = [];
-  for (let start = 0; start < values.length; start += columns) {
-    rows.push(values.slice(start, start + columns).map((v) => String(Math.round((1 - Math.max(-1, Math.min(1, v))) * 127.5))).join(' '));
-  }
-  return `# Name: ${name}\nP2 ${columns} ${values.length / columns} 255\n${rows.join('\n')}\n`;
-}
-
 function describeModernEnd(json) {
   const steps = `${json.steps} ${json.steps === 1 ? 'step' : 'steps'}`;
   const how = json.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
@@ -54,7 +45,6 @@ function describeModernEnd(json) {
 // The weights at the shown step, largest first: eight named bars, and how much the rest hold.
 function showAttention(run, step) {
   const figure = $('attention'), list = figure.querySelector('ol');
-  showRuleControls();
   const modern = Boolean(run && run.rule === 'modern');
   figure.hidden = !modern;
   $('attention-note').hidden = !modern;
@@ -116,6 +106,6 @@ document.getElementById('beta-run').addEventListener('click', () => {
   const firstOne = rows.find((row) => row.end === 'pattern');
   $('beta-note').textContent = `${kinds.filter((k) => k === 'average').length} values end at the average, ` +
     `${kinds.filter((k) => k === 'metastable').length} in a blend, ${kinds.filter((k) => k === 'pattern').length} at one pattern` +
-    `${firstOne ? ` (from β = ${format(firstOne.beta, 3)}, ${firstOne.blends[0]})` : ''}. ${commandLine(args.slice(0, -1))}`;
+    `${firstOne ? ` (from β = ${format(firstOne.beta, 3)}, ${firstOne.blends[0]})` : ''}. The command: ${commandLine(args.slice(0, -1))}`;
   performance.measure('beta-sweep-drawn', { start: begun });
 });

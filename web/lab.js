@@ -251,7 +251,7 @@ function settings() {
 }
 
 function files() {
-  const start = lab.grays && $('rule').value === 'modern' ? grayImageText('drawing', lab.grays, lab.columns)
+  const start = lab.grays && $('rule').value === 'modern' ? imageText('drawing', lab.grays, lab.columns, 255)
     : blockText('drawing', lab.drawing, lab.columns);
   return { 'memory.cells': memoryFileText(), 'start.cells': start };
 }
@@ -385,7 +385,7 @@ $('map-run').addEventListener('click', async () => {
   }
   if (result.status !== 0) { $('map-note').textContent = result.stderr.trim(); $('map').replaceChildren(); return; }
   const { ends, starts } = result.json;
-  $('map-note').textContent = `${starts} start states reach ${ends.length} ends. ${commandLine(args.slice(0, -1))}`;
+  $('map-note').textContent = `${starts} start states reach ${ends.length} ends. The command: ${commandLine(args.slice(0, -1))}`;
   $('map').replaceChildren(...ends.map((end) => {
     const item = document.createElement('li');
     const kind = end.match ? (end.match.reversed ? `${end.match.name} reversed` : `stored ${end.match.name}`)
@@ -488,6 +488,7 @@ function apply(state) {
     if (state[key] !== undefined) $(id).value = state[key];
   }
   if (state.beta !== undefined) setBeta(state.beta);
+  showRuleControls();
   setMemoryText(state.patterns);
   if (state.start && lab.memory.names.includes(state.start)) $('start').value = state.start;
   if (lab.memory.names.length) runNow();  // from the start the address names
