@@ -16,6 +16,7 @@ cd "${BASH_SOURCE[0]%/*}" || exit 2
 # the script at a tree of their own.
 root=${SETUP_ROOT:-}
 missing=()
+npm_packages=  # set by the web group
 has_file() { [ -e "$root$2" ] || missing+=("$1"); }                       # has_file PACKAGE PATH
 has_command() { command -v "$2" > /dev/null || missing+=("$1"); }  # has_command PACKAGE NAME
 
@@ -60,7 +61,8 @@ groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build test)
 for group in "${groups[@]}"; do
   case $group in
-    build | test | sanitize | windows | release | web) "need_$group" ;;
+    build | test | sanitize | windows | release) "need_$group" ;;
+    web) need_web; npm_packages=1 ;;
     *) echo "setup.sh: no group named $group (build, test, sanitize, windows, release, web)" >&2; exit 2 ;;
   esac
 done
@@ -84,10 +86,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # The browser tests' two npm packages, pinned in package-lock.json; neither downloads a browser.
-for group in "${groups[@]}"; do
-  if [ "$group" = web ] && { [ ! -d node_modules/puppeteer-core ] || [ ! -d node_modules/axe-core ]; }; then
-    echo "setup.sh: npm ci" >&2
-    npm ci --no-audit --no-fund < /dev/null >&2 || { echo "setup.sh: npm ci failed" >&2; exit 2; }
-  fi
-done
+if [ -n "$npm_packages" ] && { [ ! -d node_modules/puppeteer-core ] || [ ! -d node_modules/axe-core ]; }; then
+  echo "setup.sh: npm ci" >&2
+  npm ci --no-audit --no-fund < /dev/null >&2 || { echo "setup.sh: npm ci failed" >&2; exit 2; }
+fi
 exit 0

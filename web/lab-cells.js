@@ -24,12 +24,12 @@ function isImageText(text) {
 }
 
 // One image of a Netpbm memory: a PGM, dark on, values from -1 (white) to 1 (black). Its maxval is
-// the smallest up to 255 that holds every value exactly (1 for on and off, 16 for the digits'
-// grays), so that the images read back as they were; else 255.
-function imageText(name, values, columns) {
+// the one given, or else the smallest up to 255 that holds every value exactly (1 for on and off,
+// 16 for the digits' grays), so that the images read back as they were; else 255.
+function imageText(name, values, columns, given) {
   const levels = (maxval) => values.map((v) => ((1 - Math.max(-1, Math.min(1, v))) * maxval) / 2);
-  let maxval = 1;
-  while (maxval < 255 && !levels(maxval).every((g) => Math.abs(g - Math.round(g)) < 1e-9)) maxval++;
+  let maxval = given || 1;
+  while (!given && maxval < 255 && !levels(maxval).every((g) => Math.abs(g - Math.round(g)) < 1e-9)) maxval++;
   const grays = levels(maxval).map(Math.round), rows = [];
   for (let start = 0; start < grays.length; start += columns) rows.push(grays.slice(start, start + columns).join(' '));
   return `# Name: ${name}\nP2 ${columns} ${rows.length} ${maxval}\n${rows.join('\n')}\n`;

@@ -1,5 +1,5 @@
 // The lab's long runs (the capacity experiment, the map of a large memory) in Web Workers, one a
-// processor core, so that the page answers while they run; every other run stays on the page's own
+// processor core (four at most), so that the page answers while they run; every other run stays on the page's own
 // thread (runHopfield, lab-run.js). A worker runs the very same program: hopfield's WebAssembly,
 // compiled once by the page and handed over, with the page's own runProgram and runHopfield.
 //
@@ -58,4 +58,3 @@ function runHopfieldInWorker(args, files = {}) {
   });
 }
 
-if (typeof module === 'object') module.exports = { runHopfieldInWorker };
