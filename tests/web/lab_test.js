@@ -8,6 +8,7 @@ const fs = require('fs');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const { launch } = require('./chromium.js');
+const { openLab, shown } = require('./lab_page.js');
 
 const PAGE_DIR = process.env.PAGE_DIR;
 const E2E_DIR = path.join(process.env.E2E_DIR, 'hopfield');
@@ -20,24 +21,7 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-// Opens the lab and records what should never happen: console errors, uncaught exceptions, and
-// requests for anything but the page's own files.
-async function open(url = labUrl, viewport = { width: 1280, height: 900 }) {
-  const page = await browser.newPage();
-  await page.setViewport(viewport);
-  const problems = [];
-  const ownFiles = labUrl.replace(/lab\.html$/, '');
-  page.on('console', (message) => { if (message.type() === 'error') problems.push(`console: ${message.text()}`); });
-  page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
-  page.on('request', (request) => {
-    if (!request.url().startsWith(ownFiles) && !request.url().startsWith('blob:')) problems.push(`request: ${request.url().slice(0, 80)}`);
-  });
-  await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => document.body.dataset.ready === 'true');
-  return { page, problems };
-}
-
-const shown = (page) => page.$$eval('#grid [data-neuron]', (cells) => cells.map((c) => (c.getAttribute('aria-pressed') === 'true' ? 1 : -1)));
+const open = (url = labUrl, viewport = undefined) => openLab(browser, url, viewport);
 const energy = (page) => page.$eval('#energy', (e) => JSON.parse(e.dataset.values));
 
 async function typeMemory(page, text) {

@@ -9,6 +9,7 @@ const fs = require('fs');
 const path = require('path');
 const { pathToFileURL } = require('url');
 const { launch } = require('./chromium.js');
+const { openLab, shown } = require('./lab_page.js');
 const { audit } = require('./axe.js');
 
 const PAGE_DIR = process.env.PAGE_DIR;
@@ -22,16 +23,7 @@ let browser;
 before(async () => { browser = await launch(); });
 after(async () => { await browser?.close(); });
 
-async function open(url = labUrl, viewport = { width: 1280, height: 900 }) {
-  const page = await browser.newPage();
-  await page.setViewport(viewport);
-  const problems = [];
-  page.on('console', (message) => { if (message.type() === 'error') problems.push(`console: ${message.text()}`); });
-  page.on('pageerror', (error) => problems.push(`exception: ${error.message}`));
-  await page.goto(url, { waitUntil: 'load' });
-  await page.waitForFunction(() => document.body.dataset.ready === 'true');
-  return { page, problems };
-}
+const open = (url = labUrl, viewport = undefined) => openLab(browser, url, viewport);
 
 // The end in words, from the native command's answer, as a person reads it in the lab. The
 // continuous memory's end is one pattern with its weight, a metastable blend, or the average.
@@ -51,7 +43,6 @@ function endInWords(run) {
 }
 
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
-const shown = (page) => page.$$eval('#grid [data-neuron]', (cells) => cells.map((c) => (c.getAttribute('aria-pressed') === 'true' ? 1 : -1)));
 const visibleStep = (page) => page.$$eval('#tour [data-step]', (steps) => steps.filter((s) => !s.hidden).map((s) => s.dataset.step));
 
 test('the tour holds its steps in order, each with its Try it link and its command', async () => {
