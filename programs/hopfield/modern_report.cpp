@@ -15,6 +15,7 @@ using Json = nlohmann::ordered_json;
 using numbers::Fixed;
 using numbers::General;
 using numbers::Number;
+using numbers::Padded;
 
 namespace {
 
@@ -24,11 +25,6 @@ Json Numbers(std::span<const double> values)
     Json out = Json::array();
     for (double v : values) out.push_back(Number(v));
     return out;
-}
-
-std::string Padded(std::string text, std::size_t width)
-{
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
 std::string Heading(const hopfield::ModernMemory& memory, const PatternFile& file)

@@ -1,7 +1,7 @@
-// How every report of hopfield writes a number. For a person, printf's %f and %g, which glibc,
-// mingw-w64's own printf and the WebAssembly build's musl all round from the exact binary value:
-// the same digits everywhere. For a program, JSON: whole numbers as integers, the rest as the
-// shortest decimal that reads back the same.
+// How every report of hopfield writes a number, and lines numbers up in columns. For a person,
+// printf's %f and %g, which glibc, mingw-w64's own printf and the WebAssembly build's musl all
+// round from the exact binary value: the same digits everywhere. For a program, JSON: whole
+// numbers as integers, the rest as the shortest decimal that reads back the same.
 #pragma once
 
 #include <cmath>
@@ -28,6 +28,12 @@ inline std::string Printed(const char* format, int precision, double value)
 inline std::string Fixed(double value, int decimals) { return Printed("%.*f", decimals, value); }
 // %g with six significant digits.
 inline std::string General(double value) { return Printed("%.*g", 6, value); }
+
+// Text right-aligned in a column of this width (never cut).
+inline std::string Padded(std::string text, std::size_t width)
+{
+    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
+}
 
 // A whole number as a JSON integer, anything else as a JSON real.
 inline Json Number(double value)

@@ -16,6 +16,7 @@ using Json = nlohmann::ordered_json;
 using numbers::Fixed;
 using numbers::General;
 using numbers::Number;
+using numbers::Padded;
 
 namespace {
 
@@ -33,11 +34,6 @@ Json PatternsJson(const Memory& memory)
     Json out = Json::array();
     for (const hopfield::State& pattern : memory.Patterns()) out.push_back(StateJson(pattern));
     return out;
-}
-
-std::string Padded(std::string text, std::size_t width)
-{
-    return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
 }
 
 struct Verdict {
