@@ -166,7 +166,7 @@ ModernRun RecallModern(const ModernMemory& memory, std::span<const double> start
     ModernRun run;
     run.states.emplace_back(start.begin(), start.end());
     run.attention.push_back(Attention(memory, start));
-    for (int step = 0; step < max_steps; ++step) {
+    for (int step = 0; step < max_steps && !StopRequested(); ++step) {
         Reals next = Weighed(memory, run.attention.back());
         double change = 0.0;
         const Reals& now = run.states.back();

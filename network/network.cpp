@@ -334,7 +334,7 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
     std::vector<std::uint64_t> hashes{Hash(run.states.back())};
     // A state seen before means a cycle only where a step is a function of the state.
     const bool deterministic = settings.update != Update::random;
-    for (int step = 0; step < settings.max_steps; ++step) {
+    for (int step = 0; step < settings.max_steps && !StopRequested(); ++step) {
         const bool changed = dynamics.Step(generator);
         run.states.push_back(dynamics.Now());
         if (!changed) {

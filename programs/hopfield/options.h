@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "experiments.h"
+#include "modern.h"
 #include "network.h"
 
 enum class Task { recall, map, capacity, weights, beta };
@@ -26,6 +27,10 @@ struct Command {
     double beta = 0.0;          // its inverse temperature; 0 for the default, 1/sqrt(N)
     double beta_to = 0.0, beta_factor = 2.0;  // the sweep: beta from beta to beta_to, times beta_factor
     hopfield::CapacityOptions capacity;
+    // Given by a program (the Python module) in place of what the command line can say:
+    hopfield::Reals start_values;      // the start as values, in place of start, when not empty
+    hopfield::Reals betas;             // the sweep's values one by one, in place of the ladder
+    std::vector<std::size_t> counts;   // capacity's pattern counts one by one, in place of FROM:TO:STEP
 };
 
 // Exit statuses, as the manual page lists them.
