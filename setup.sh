@@ -29,10 +29,19 @@ need_build() {
   has_file libeigen3-dev /usr/include/eigen3/Eigen/Dense
   has_file nlohmann-json3-dev /usr/include/nlohmann/json.hpp
   has_file libpcg-cpp-dev /usr/include/pcg_random.hpp
+  # the Python module: its bindings, Python's headers, and numpy, which its arrays are
+  has_file pybind11-dev /usr/include/pybind11/pybind11.h
+  has_file python3-dev /usr/bin/python3-config
+  has_file python3-numpy /usr/lib/python3/dist-packages/numpy/__init__.py
 }
 need_test() {
   has_file libgtest-dev /usr/include/gtest/gtest.h
   has_command man-db man  # the manual pages are checked by rendering them
+  # the Python module's tests, its progress bar, and the notebook, run cell by cell with its plots
+  local module
+  for module in pytest tqdm matplotlib nbclient ipykernel; do
+    has_file "python3-$module" "/usr/lib/python3/dist-packages/$module/__init__.py"
+  done
 }
 need_sanitize() {
   if command -v clang++ > /dev/null; then  # the sanitizer and libFuzzer runtimes come apart

@@ -1,0 +1,77 @@
+# Every end-to-end case of hopfield that prints JSON, run through the module too: the same dict,
+# key for key and number for number.
+import json
+import re
+import shlex
+
+import numpy as np
+import pytest
+
+import hopfield
+from conftest import CASES, EXAMPLES
+
+
+def json_cases():
+    for args in sorted(CASES.glob("*.args")):
+        words = shlex.split(args.read_text().replace("@EXAMPLES@", str(EXAMPLES)))
+        if "--json" in words and not args.with_suffix(".err").exists():
+            yield pytest.param(words, args.with_suffix(".in"), args.with_suffix(".out"), id=args.stem)
+
+
+def typed(text):
+    """An option's value as a Python user writes it: numbers as numbers."""
+    if re.fullmatch(r"\d+", text):
+        return int(text)
+    if re.fullmatch(r"\d*\.\d+", text):
+        return float(text)
+    return text
+
+
+def through_module(words, standard_input):
+    task, options, patterns = words[0], {}, []
+    pairs = iter(words[1:])
+    for word in pairs:
+        if word == "--json":
+            continue
+        value = next(pairs)
+        value = str(standard_input) if value == "-" else value
+        if word == "--patterns":
+            patterns.append(value)
+        else:  # a start is a name, even one that reads as a number
+            options[word[2:].replace("-", "_")] = value if word == "--start" else typed(value)
+    if task == "capacity":
+        return hopfield.capacity(options.pop("neurons"), options.pop("count"), **options)
+    memory = hopfield.Memory(hopfield.load(*patterns), options.pop("rule", "hebb"), degree=options.pop("degree", 3),
+                             beta=options.pop("beta") if task == "recall" and "beta" in options else None)
+    if task == "recall":
+        return memory.recall(options.pop("start", str(standard_input)), **options)
+    if task == "beta":
+        return memory.beta_sweep(options.pop("start"), beta=options.pop("beta"), **options)
+    if task == "map":
+        return memory.map(**options)
+    assert task == "weights"
+    return {"neurons": len(memory.weights), "rule": memory.rule, "weights": memory.weights}
+
+
+def plain(value):
+    """numpy arrays as lists, so that a result compares with what json.loads reads."""
+    if isinstance(value, np.ndarray):
+        return value.tolist()
+    if isinstance(value, dict):
+        return {key: plain(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [plain(item) for item in value]
+    return value
+
+
+@pytest.mark.parametrize("words, standard_input, output", json_cases())
+def test_the_module_gives_the_commands_json(examples, words, standard_input, output):
+    expected = json.loads(output.read_text())
+    got = plain(through_module(words, standard_input))
+    assert list(got) == list(expected)
+    assert got == expected
+
+
+def test_every_kind_of_task_has_a_case():
+    tasks = {param.values[0][0] for param in json_cases()}
+    assert tasks == {"recall", "map", "capacity", "weights", "beta"}

@@ -1,0 +1,195 @@
+# The module as a notebook uses it: arrays in and out, the command's defaults and messages, and long
+# calls that let Python go on and stop at Ctrl-C.
+import _thread
+import json
+import math
+import threading
+import time
+
+import numpy as np
+import pytest
+
+import hopfield
+from conftest import command
+
+# Two patterns of four neurons whose hebb weights are worked out by hand: w_ij = sum of xi_i xi_j.
+TWO = np.array([[1, 1, -1, -1], [1, -1, 1, -1]], dtype=float)
+TWO_WEIGHTS = [[0, 0, 0, -2], [0, 0, -2, 0], [0, -2, 0, 0], [-2, 0, 0, 0]]
+
+
+def test_load_reads_cells_and_images_as_the_command_does(examples):
+    letters = hopfield.load("letters.cells")
+    assert letters.names[:3] == ["A", "B", "C"] and letters.shape == (7, 7)
+    assert letters.array.shape == (10, 49) and letters.array.dtype == np.float64
+    assert set(np.unique(letters.array)) == {-1.0, 1.0}
+    digits = hopfield.load("handwritten-digits.pgm")
+    assert digits.shape == (8, 8) and len(digits) == 50
+    assert digits.array.min() >= -1 and digits.array.max() <= 1 and len(np.unique(digits.array)) > 2
+    both = hopfield.load("letters.cells", "letters.cells")
+    assert len(both) == 20
+
+
+def test_a_memory_of_an_array_has_the_weights_worked_out_by_hand():
+    memory = hopfield.Memory(TWO)
+    assert memory.names == ["p0", "p1"] and memory.shape == (1, 4) and memory.rule == "hebb"
+    assert memory.weights.dtype == np.float64
+    assert memory.weights.tolist() == TWO_WEIGHTS
+    # Grays learn as their signs, 0 as off: the same memory.
+    assert hopfield.Memory(TWO * 0.25).weights.tolist() == TWO_WEIGHTS
+    run = memory.recall([-1, 1, -1, -1])  # p0 with neuron 0 flipped: h_0 = -2 s_3 = 2 turns it back on
+    assert run["end"] == "fixed point" and run["match"] == {"name": "p0", "reversed": False}
+    assert run["states"][-1].tolist() == [1, 1, -1, -1]
+
+
+def test_a_start_by_name_by_index_and_by_values_runs_alike(examples):
+    letters = hopfield.load("letters.cells")
+    memory = hopfield.Memory(letters, rule="storkey")
+    by_name = memory.recall("C", flip=9, seed=4)
+    for start in (2, -8, letters.array[2], letters.array[2].reshape(7, 7)):
+        run = memory.recall(start, flip=9, seed=4)
+        assert run["states"].tolist() == by_name["states"].tolist()
+        assert run["energy"].tolist() == by_name["energy"].tolist()
+
+
+def test_the_defaults_are_the_commands(examples):
+    status, out, _ = command("recall", "--patterns", "letters.cells", "--start", "E", "--flip", "6", "--json")
+    assert status == 0
+    run = hopfield.Memory(hopfield.load("letters.cells")).recall("E", flip=6)
+    assert run["energy"].tolist() == json.loads(out)["energy"]
+
+
+def test_names_and_shape_given_with_an_array():
+    memory = hopfield.Memory(TWO, names=["up", "down"], shape=(2, 2))
+    assert memory.shape == (2, 2)
+    assert memory.recall("down")["match"] == {"name": "down", "reversed": False}
+    assert memory.recall("down", hide="bottom:0.5")["states"][0].tolist() == [1, -1, -1, -1]
+
+
+def test_beta_takes_any_positive_float(examples):
+    digits = hopfield.load("handwritten-digits.pgm")
+    memory = hopfield.Memory(digits, rule="modern", beta=1e-20)
+    assert memory.recall("4a")["holds"] == "average"
+    sweep = memory.beta_sweep("4a", beta=[1e-9, 0.123456789012345678, 50.0], flip=8)
+    assert [row["beta"] for row in sweep["rows"]] == [1e-9, 0.123456789012345678, 50.0]
+    assert sweep["rows"][0]["end"] == "average" and sweep["rows"][-1]["end"] == "pattern"
+
+
+def test_capacity_counts_as_text_a_range_or_a_list():
+    as_text = hopfield.capacity(64, "4:12:4", trials=3, update="sync")
+    assert as_text == hopfield.capacity(64, range(4, 13, 4), trials=3, update="sync")
+    assert as_text["rows"] == hopfield.capacity(64, [4, 8, 12], trials=3, update="sync")["rows"]
+    assert [row["patterns"] for row in as_text["rows"]] == [4, 8, 12]
+
+
+# The same bad input to the command and to the module: the command's line, less "hopfield: ".
+# BAD names a pattern file with a character that is no cell.
+def letters():
+    return hopfield.load("letters.cells")
+
+
+SAME_FAULTS = [
+    (["recall", "--patterns", "letters.cells", "--start", "Q"], lambda bad: hopfield.Memory(letters()).recall("Q")),
+    (["recall", "--patterns", "BAD"], lambda bad: hopfield.load(bad)),
+    (["recall", "--patterns", "letters.cells", "--patterns", "plus-minus.cells"],
+     lambda bad: hopfield.load("letters.cells", "plus-minus.cells")),
+    (["recall", "--patterns", "letters.cells", "--rule", "oja"], lambda bad: hopfield.Memory(letters(), "oja")),
+    (["recall", "--patterns", "letters.cells", "--start", "A", "--update", "sideways"],
+     lambda bad: hopfield.Memory(letters()).recall("A", update="sideways")),
+    (["recall", "--patterns", "letters.cells", "--start", "A", "--hide", "middle:0.5"],
+     lambda bad: hopfield.Memory(letters()).recall("A", hide="middle:0.5")),
+    (["map", "--patterns", "letters.cells"], lambda bad: hopfield.Memory(letters()).map()),
+    (["map", "--patterns", "plus-minus.cells", "--rule", "modern"],
+     lambda bad: hopfield.Memory(hopfield.load("plus-minus.cells"), "modern").map()),
+    (["weights", "--patterns", "letters.cells", "--rule", "exp"], lambda bad: hopfield.Memory(letters(), "exp").weights),
+    (["capacity", "--neurons", "10", "--count", "5:1"], lambda bad: hopfield.capacity(10, "5:1")),
+    (["capacity", "--neurons", "10", "--count", "1:5", "--noise", "2"], lambda bad: hopfield.capacity(10, "1:5", noise=2)),
+]
+
+
+@pytest.mark.parametrize("args, call", SAME_FAULTS, ids=[" ".join(args[:1] + args[-2:]) for args, _ in SAME_FAULTS])
+def test_bad_input_raises_the_commands_message(examples, tmp_path, capfd, args, call):
+    bad = tmp_path / "bad.cells"
+    bad.write_text("OO.\nOx.\n")
+    status, out, err = command(*[str(bad) if word == "BAD" else word for word in args])
+    assert status in (1, 2) and out == ""
+    with pytest.raises(ValueError) as raised:
+        call(str(bad))
+    assert str(raised.value) + "\n" == err.removeprefix("hopfield: ")
+    assert capfd.readouterr() == ("", "")
+
+
+def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd):
+    status, _, err = command("capacity", "--neurons", "1000000", "--count", "1000000:1000000")
+    assert status == 3
+    with pytest.raises(MemoryError, match="need more memory than this machine can give") as raised:
+        hopfield.capacity(1000000, "1000000:1000000")
+    assert str(raised.value) + "\n" == err.removeprefix("hopfield: ")
+
+
+@pytest.mark.parametrize("call, message", [
+    (lambda: hopfield.Memory([[0.5, 2.0]]), "pattern p0: value 1 is 2, not a number from -1 to 1"),
+    (lambda: hopfield.Memory([[0.5, math.nan]]), "pattern p0: value 1 is nan, not a number from -1 to 1"),
+    (lambda: hopfield.Memory([1, -1]), "a P x N array"),
+    (lambda: hopfield.Memory(TWO, names=["a"]), "1 names for 2 patterns"),
+    (lambda: hopfield.Memory(TWO, names=["a", "a"]), "the name a is already used by pattern 0"),
+    (lambda: hopfield.Memory(TWO, names=["a", ""]), "pattern 1 has an empty name"),
+    (lambda: hopfield.Memory(TWO, shape=(3, 3)), "no whole number of 3 x 3 patterns"),
+    (lambda: hopfield.Memory(TWO).recall([1, 1, 1]), "the start has 3 values, but the memory has 4 neurons"),
+    (lambda: hopfield.Memory(TWO).recall([1, 1, 1, 9]), "the start: value 3 is 9, not a number from -1 to 1"),
+    (lambda: hopfield.Memory(TWO, "modern", beta=-1), "beta: -1 is not a number above 0"),
+    (lambda: hopfield.Memory(TWO, "hebb", beta=2.0), "--beta is the modern rule's"),
+    (lambda: hopfield.Memory(TWO).recall("p0", flips=2), "not expected"),
+    (lambda: hopfield.capacity(10, []), "no pattern counts"),
+    (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
+])
+def test_bad_values_of_a_program_raise_value_error(capfd, call, message):
+    with pytest.raises(ValueError, match=message.replace("(", r"\(")):
+        call()
+    assert capfd.readouterr() == ("", "")
+
+
+def test_an_index_past_the_patterns_raises_index_error():
+    with pytest.raises(IndexError):
+        hopfield.Memory(TWO).recall(2)
+
+
+def test_a_long_call_lets_other_threads_run():
+    ticks = 0
+    done = threading.Event()
+
+    def work():
+        hopfield.capacity(400, "10:60:10", trials=10)
+        done.set()
+
+    thread = threading.Thread(target=work)
+    thread.start()
+    while not done.is_set():
+        ticks += 1
+        time.sleep(0.001)
+    thread.join()
+    assert ticks > 10
+
+
+def test_ctrl_c_stops_a_long_call_and_the_next_call_runs_whole():
+    small = hopfield.capacity(50, "2:6:2", trials=4)
+    timer = threading.Timer(0.5, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        hopfield.capacity(3000, "100:3000:100", trials=40)  # minutes of work, were it not stopped
+    timer.cancel()
+    assert hopfield.capacity(50, "2:6:2", trials=4) == small
+
+
+def test_progress_shows_a_bar_when_tqdm_is_there(capfd):
+    pytest.importorskip("tqdm")
+    quiet = hopfield.capacity(30, "2:6:2", trials=2)
+    assert capfd.readouterr() == ("", "")
+    assert hopfield.capacity(30, "2:6:2", trials=2, progress=True) == quiet
+    err = capfd.readouterr().err
+    assert "capacity" in err and "3/3" in err
+
+
+def test_every_function_says_what_it_does():
+    for thing in (hopfield, hopfield.load, hopfield.Memory, hopfield.Memory.recall, hopfield.Memory.map,
+                  hopfield.Memory.beta_sweep, hopfield.capacity, hopfield.Patterns):
+        assert len(thing.__doc__) > 200, thing
