@@ -25,4 +25,5 @@ class CMakeBuild(build_ext):
         self.copy_file(str(TOP / "python" / "hopfield.pyi"), str(target.parent / "hopfield.pyi"))
 
 
-setup(ext_modules=[Extension("hopfield", sources=[])], cmdclass={"build_ext": CMakeBuild})
+# One extension module and nothing else: no folder of this tree is a Python package.
+setup(ext_modules=[Extension("hopfield", sources=[])], cmdclass={"build_ext": CMakeBuild}, packages=[], py_modules=[])

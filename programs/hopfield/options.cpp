@@ -83,14 +83,14 @@ std::string ConvertBeta(const std::string& text, Command& command)
 {
     if (command.task != Task::beta) {
         if (PlainDecimal(text, command.beta) && command.beta > 0.0 && command.beta <= 1e6) return {};
-        return "--beta: '" + text + "' is not a decimal above 0 and at most 1000000";
+        return "--beta: '" + text + "' is not a decimal above 0 and at most 1000000 (plain digits and a point: at most 15 digits, no exponent)";
     }
     const std::size_t first = text.find(':'), second = first == std::string::npos ? first : text.find(':', first + 1);
     const bool parsed = first != std::string::npos && PlainDecimal(text.substr(0, first), command.beta) &&
                         PlainDecimal(text.substr(first + 1, second - first - 1), command.beta_to) &&
                         (second == std::string::npos || PlainDecimal(text.substr(second + 1), command.beta_factor));
     if (!parsed || !(command.beta > 0.0) || command.beta_to > 1e6 || !(command.beta_factor > 1.0))
-        return "--beta: '" + text + "' is not FROM:TO or FROM:TO:FACTOR, decimals with 0 < FROM <= TO <= 1000000 and FACTOR above 1";
+        return "--beta: '" + text + "' is not FROM:TO or FROM:TO:FACTOR, decimals (at most 15 digits, no exponent) with 0 < FROM <= TO <= 1000000 and FACTOR above 1";
     if (command.beta > command.beta_to) return "--beta: '" + text + "' counts down; FROM must not be above TO";
     if (hopfield::BetaLadder(command.beta, command.beta_to, command.beta_factor).size() >= 1000)
         return "--beta: '" + text + "' makes 1000 values or more; take a larger FACTOR";

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the .deb as a user would (dpkg -i), runs the installed recall8 with a pattern on a pipe
-# and the installed hopfield on an installed example, finds their manual pages, and removes the package again: nothing of it may stay behind. A trap
+# and the installed hopfield on an installed example, imports the Python module with Debian's python3
+# and runs it as the command, finds their manual pages, and removes the package again: nothing of it may stay behind. A trap
 # removes the package on every way out. Needs root; skipped (77) without it, and when the package
 # is installed already, since this test would remove it.
 # usage: deb_test.sh PACKAGE_DIR E2E_DIR
@@ -36,6 +37,18 @@ cmp -s "$work/stdout" "$cases/hopfield/letters_pinv_noisy_A.out" || { echo "/usr
 env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfield-recall/examples/handwritten-digits.pgm \
   --start 3a --hide bottom:0.5 --rule modern --beta 2 > "$work/stdout" 2> "$work/stderr" || { echo "/usr/bin/hopfield on the digits failed"; failed=1; }
 cmp -s "$work/stdout" "$cases/hopfield/modern_digits_top_half.out" || { echo "/usr/bin/hopfield on the digits: wrong output"; failed=1; }
+# The Python module, imported by Debian's python3 from where packages put modules: the same run.
+module=$(ls /usr/lib/python3/dist-packages/hopfield.cpython-*.so 2>/dev/null)
+[ -n "$module" ] || { echo "not installed: the Python module in /usr/lib/python3/dist-packages"; failed=1; }
+(cd "$work" && env -i PATH=/usr/bin:/bin /usr/bin/python3 -c 'import hopfield
+memory = hopfield.Memory(hopfield.load("/usr/share/hopfield-recall/examples/letters.cells"), "pinv")
+run = memory.recall("A", flip=8)
+print(run["end"], run["steps"], run["energy"][-1])') > "$work/python" 2>&1 || { cat "$work/python"; echo "import hopfield failed"; failed=1; }
+env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfield-recall/examples/letters.cells \
+  --start A --flip 8 --rule pinv --json | /usr/bin/python3 -c 'import json, sys
+run = json.load(sys.stdin)
+print(run["end"], run["steps"], run["energy"][-1])' > "$work/command"
+cmp -s "$work/python" "$work/command" || { echo "the Python module's run is not the command's:"; cat "$work/python" "$work/command"; failed=1; }
 [ -f /usr/share/hopfield-recall/examples/handwritten-digits.txt ] || { echo "not installed: the digits' attribution"; failed=1; }
 
 for page in index.html lab.html hopfield.js; do
