@@ -58,6 +58,9 @@ need_release() {
   has_command dpkg-dev dpkg-shlibdeps  # the .deb's dependencies
   has_command file file                # cpack's .deb generator uses it
   has_command lintian lintian
+  # pip's install of the Python module: a virtual environment, and setuptools to build it
+  has_file python3-venv /usr/share/doc/python3-venv
+  has_file python3-setuptools /usr/lib/python3/dist-packages/setuptools/__init__.py
 }
 need_web() {
   has_command emscripten emcc
