@@ -19,7 +19,7 @@ function render() {
     `# ${tour.title}`, '',
     '<!-- Made from web/tour.json by docs/render-tour.js: edit those, then run `node docs/render-tour.js`. -->', '',
     tour.intro, '',
-    'The same steps stand beside the lab\'s controls (`lab.html`, see the README); `lab.html?tour=N` opens step N ' +
+    'The same steps stand beside the lab\'s controls (`lab.html`, see [lab.md](lab.md)); `lab.html?tour=N` opens step N ' +
     'with its lab. Here each step says how to make `memory.cells` and gives the commands; the lab runs them with ' +
     '`--json`, and without it `hopfield` prints the same run as text.', '',
   ];

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Unpacks the Windows .zip into an empty folder and runs signrecall.exe and hopfield.exe from
 # there, as someone who downloaded it would: their transcripts, with CR LF line ends, and hopfield
-# on an example memory from the .zip's own examples folder. The programs
+# on an example memory from the .zip's own examples folder; the README's docs/ pages beside it. The programs
 # may import only what every Windows has, so that they run with nothing else installed.
 # usage: zip_test.sh PACKAGE_DIR E2E_DIR RUNNER...
 set -u
@@ -19,6 +19,12 @@ for file in recall8.exe recall16.exe signrecall.exe hopfield.exe README.md LICEN
             examples/digits.cells examples/plus-minus.cells examples/recall8.cells examples/recall16.cells \
             examples/two-cycle.cells examples/handwritten-digits.pgm examples/handwritten-digits.txt; do
   [ -f "$folder/$file" ] || { echo "not in the .zip: $file"; failed=1; }
+done
+# The README's links to its docs/ pages hold in the unpacked folder.
+pages=$(grep -o '](docs/[^)#]*\.md' "$folder/README.md" | cut -c3- | sort -u)
+[ -n "$pages" ] || { echo "the .zip's README links no docs/ page"; failed=1; }
+for page in $pages; do
+  [ -f "$folder/$page" ] || { echo "not in the .zip: $page, which the README links"; failed=1; }
 done
 for exe in "$folder"/*.exe; do
   imports=$(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^\tDLL Name: //p' | grep -viE '^(kernel32|msvcrt|advapi32|user32)\.dll$')
