@@ -142,13 +142,19 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
             return "--degree " + std::to_string(settings.degree) + " is too large for " + std::to_string(patterns) +
                    " patterns of " + std::to_string(neurons) + " neurons (F(x) = x^n would overflow); use a lower degree or --rule exp";
     }
+    if (settings.temperature > 0.0 && (Dense(settings.rule)))
+        return std::string("--temperature does not go with the ") + Name(settings.rule) +
+               " rule: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";
     if (neurons > 0xFFFFFFFFu) return "too many neurons";
     return {};
 }
 
 // ------------------------------------------------------------------------------------------------
 
-Dynamics::Dynamics(const Memory& memory) : memory_(memory), patterns_(memory.patterns_.size())
+Dynamics::Dynamics(const Memory& memory) : Dynamics(memory, memory.settings_.temperature) {}
+
+Dynamics::Dynamics(const Memory& memory, double temperature)
+    : memory_(memory), patterns_(memory.patterns_.size()), temperature_(temperature)
 {
     const std::size_t n = memory_.neurons_;
     state_.resize(n);
@@ -244,6 +250,44 @@ Cell Dynamics::Decide(std::size_t i) const
     return s;
 }
 
+double Dynamics::NetInput(std::size_t i)
+{
+    const Cell* xi = &memory_.by_neuron_[i * patterns_];
+    const Cell s = state_[i];
+    switch (memory_.settings_.rule) {
+    case Rule::hebb: {
+        // Decide's sum, on the scale of 1/N: w_ij = (1/N) sum over mu of xi_i xi_j.
+        std::int64_t h = -static_cast<std::int64_t>(patterns_) * s;
+        if (memory_.narrow_) {
+            const std::size_t stride = memory_.stride16_;
+            h += Dot16(&memory_.by_neuron16_[i * stride], overlaps16_.data(), stride / kBlock);
+        } else {
+            for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * overlaps_[mu];
+        }
+        return static_cast<double>(h) / static_cast<double>(memory_.neurons_);
+    }
+    case Rule::storkey: return net_[i];
+    case Rule::pinv: {
+        UpdateField();
+        double h = -memory_.diagonal_[i] * s;
+        for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * field_[mu];
+        return h;
+    }
+    case Rule::dense:
+    case Rule::exp: break;
+    }
+    return 0.0;
+}
+
+// Glauber's rule: on with probability 1 / (1 + e^(-2 h / T)), one uniform draw a visit. Past
+// e^700 the odds of turning on are 0 in doubles.
+Cell Dynamics::Sample(std::size_t i, Generator& generator)
+{
+    const double x = -2.0 * NetInput(i) / temperature_;
+    const double on = x > 700.0 ? 0.0 : 1.0 / (1.0 + Exp(x));
+    return generator.Uniform() < on ? OnValue() : OffValue(memory_.settings_.values);
+}
+
 void Dynamics::Set(std::size_t i, Cell value)
 {
     const int delta = value - state_[i];
@@ -281,11 +325,12 @@ void Dynamics::UpdateField()
 bool Dynamics::Step(Generator& generator)
 {
     const std::size_t n = state_.size();
+    const bool noisy = temperature_ > 0.0;
     bool changed = false;
     switch (memory_.settings_.update) {
     case Update::sync:
         UpdateField();
-        for (std::size_t i = 0; i < n; ++i) next_[i] = Decide(i);
+        for (std::size_t i = 0; i < n; ++i) next_[i] = noisy ? Sample(i, generator) : Decide(i);
         for (std::size_t i = 0; i < n; ++i)
             if (next_[i] != state_[i]) { Set(i, next_[i]); changed = true; }
         break;
@@ -295,7 +340,7 @@ bool Dynamics::Step(Generator& generator)
         for (std::size_t k = 0; k < n; ++k) {
             const std::size_t i = memory_.settings_.update == Update::random ? order_[k] : k;
             UpdateField();
-            const Cell value = Decide(i);
+            const Cell value = noisy ? Sample(i, generator) : Decide(i);
             if (value != state_[i]) { Set(i, value); changed = true; }
         }
         break;
@@ -334,9 +379,11 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
     std::vector<std::uint64_t> hashes{Hash(run.states.back())};
     // A state seen before means a cycle only where a step is a function of the state.
     const bool deterministic = settings.update != Update::random;
+    const bool noisy = settings.temperature > 0.0;
     for (int step = 0; step < settings.max_steps && !StopRequested(); ++step) {
         const bool changed = dynamics.Step(generator);
         run.states.push_back(dynamics.Now());
+        if (noisy) continue;  // no state is an end: a neuron may flip at any step
         if (!changed) {
             run.end = End::fixed_point;
             return run;
@@ -355,6 +402,20 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
     }
     run.end = End::step_limit;
     return run;
+}
+
+std::size_t SecondHalf(std::size_t steps) { return steps == 0 ? 0 : steps / 2 + 1; }
+
+std::vector<double> MeanOverlaps(const Memory& memory, const Run& run)
+{
+    const std::size_t steps = run.states.size() - 1, first = SecondHalf(steps);
+    std::vector<double> mean(memory.Patterns().size(), 0.0);
+    for (std::size_t step = first; step <= steps; ++step) {
+        const std::vector<double> overlaps = Overlaps(memory, run.states[step]);
+        for (std::size_t mu = 0; mu < mean.size(); ++mu) mean[mu] += overlaps[mu];
+    }
+    for (double& m : mean) m /= static_cast<double>(steps - first + 1);
+    return mean;
 }
 
 double Energy(const Memory& memory, std::span<const Cell> state)

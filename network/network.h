@@ -38,6 +38,10 @@ struct Settings {
     Values values = Values::bipolar;
     int max_steps = 100;
     std::uint64_t seed = 1;
+    // Noise (hebb, storkey, pinv): at T > 0 an update turns neuron i on with probability
+    // 1 / (1 + e^(-2 h_i / T)), h_i its net input on the scale of 1/N (hebb's sums divided by N;
+    // storkey's and pinv's weights are on that scale already). 0: the deterministic dynamics.
+    double temperature = 0.0;
 };
 
 // The learned memory: the patterns, and the weights for the rules that have them.
@@ -80,13 +84,17 @@ double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t n
 class Dynamics {
 public:
     explicit Dynamics(const Memory& memory);
+    Dynamics(const Memory& memory, double temperature);  // at another temperature than the memory's settings
     void Start(std::span<const Cell> state);          // any state in the memory's values
     bool Step(Generator& generator);                   // one step; whether anything changed
     const State& Now() const { return state_; }
     bool IsFixedPoint();                               // no neuron would change
 
+    double NetInput(std::size_t i);                    // h_i on the scale of 1/N (hebb, storkey, pinv)
+
 private:
     Cell Decide(std::size_t i) const;  // the value neuron i takes now
+    Cell Sample(std::size_t i, Generator& generator);  // the value neuron i takes now at temperature_ > 0
     void Set(std::size_t i, Cell value);
 
     const Memory& memory_;
@@ -101,6 +109,7 @@ private:
     void UpdateField();
     State next_;
     std::vector<std::uint32_t> order_;
+    double temperature_ = 0.0;
 };
 
 struct Run {
@@ -109,8 +118,14 @@ struct Run {
     std::size_t cycle = 0;  // the cycle's length, 0 unless the end is a cycle
 };
 
-// Runs from start until a step changes nothing, a state repeats, or max_steps steps.
+// Runs from start until a step changes nothing, a state repeats, or max_steps steps; at a
+// temperature above 0, always max_steps steps (the state never settles).
 Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator);
+// Each pattern's overlap averaged over the second half of a run's steps (S / 2 + 1 to S of S
+// steps; the start alone for a run of none), the measure of a run at a temperature above 0.
+std::vector<double> MeanOverlaps(const Memory& memory, const Run& run);
+// The first step that MeanOverlaps averages over, for a run of this many steps.
+std::size_t SecondHalf(std::size_t steps);
 
 // Energy of a state: -1/2 sum over i != j of w_ij s_i s_j; dense -sum F(pattern . s); exp
 // -ln sum exp(pattern . s). Never overflows.

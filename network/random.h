@@ -20,6 +20,12 @@ public:
     std::uint32_t Next() { return pcg_(); }
     // Uniform in [0, bound), by pcg-cpp's rejection of the low values that would bias it.
     std::uint32_t Below(std::uint32_t bound) { return pcg_(bound); }
+    // Uniform in [0, 1): 53 bits, the high 27 of one draw and the high 26 of the next.
+    double Uniform()
+    {
+        const std::uint64_t high = Next() >> 5, low = Next() >> 6;
+        return static_cast<double>(high << 26 | low) * 0x1p-53;
+    }
     // count distinct indices of [0, n), in the order drawn: the first count places of a
     // Fisher-Yates shuffle of 0..n-1.
     std::vector<std::uint32_t> Choose(std::size_t count, std::size_t n);

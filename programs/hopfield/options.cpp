@@ -1,7 +1,9 @@
 #include "options.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
@@ -22,7 +24,8 @@ struct Typed {
     std::string rule = "hebb", degree = "3", update = "async", tie = "keep", states = "bipolar";
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
-    std::string beta, hide;
+    std::string beta, hide, temperature;
+    std::string load, sweeps = "40", phase_trials = "5";
 };
 
 bool WholeNumber(const std::string& text, std::uint64_t& value)
@@ -53,6 +56,14 @@ std::string Choice(const std::string& option, const std::string& text, const Enu
     return option + ": '" + text + "' is not one of " + names;
 }
 
+// A bound as a person writes it: 1, 0.5.
+std::string Plain(double value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 // A plain decimal (digits and at most one point, at most 15 digits), read as its digits as a whole
 // number divided by a power of ten: both exact in a double, so the one rounding of the division
 // gives the nearest double on every platform, whatever its C library's strtod does.
@@ -76,6 +87,51 @@ bool PlainDecimal(const std::string& text, double& value)
     for (int k = 0; k < decimals; ++k) scale *= 10.0;
     value = static_cast<double>(digits) / scale;
     return true;
+}
+
+// FROM:TO[:STEP] of plain decimals, each value FROM + k STEP worked out in whole units of the
+// finest decimal given and divided once, so that 0.01:0.2:0.01 holds 0.07 exactly as 0.07 reads.
+// Without STEP, one unit of the finest of FROM and TO. Values from low to high, at most 200.
+std::string DecimalRange(const std::string& option, const std::string& text, double low, double high,
+                         std::vector<double>& values)
+{
+    std::vector<std::string> parts;
+    for (std::size_t from = 0;;) {
+        const std::size_t colon = text.find(':', from);
+        parts.push_back(text.substr(from, colon - from));
+        if (colon == std::string::npos) break;
+        from = colon + 1;
+    }
+    std::uint64_t digits[3] = {0, 0, 1};
+    int decimals[3] = {0, 0, 0};
+    double read[3] = {0.0, 0.0, 1.0};
+    bool parsed = parts.size() == 2 || parts.size() == 3;
+    for (std::size_t k = 0; parsed && k < parts.size(); ++k) {
+        parsed = PlainDecimal(parts[k], read[k]);
+        const std::size_t point = parts[k].find('.');
+        decimals[k] = point == std::string::npos ? 0 : static_cast<int>(parts[k].size() - point - 1);
+        std::string whole = parts[k];
+        whole.erase(std::remove(whole.begin(), whole.end(), '.'), whole.end());
+        digits[k] = parsed ? std::stoull(whole) : 0;
+    }
+    const std::string shape = option + ": '" + text + "' is not FROM:TO or FROM:TO:STEP, decimals (at most 15 digits, no exponent) with ";
+    if (!parsed || read[0] < low || read[1] > high || (parts.size() == 3 && !(read[2] > 0.0)))
+        return shape + Plain(low) + " <= FROM <= TO <= " + Plain(high) + " and STEP above 0";
+    if (read[0] > read[1]) return option + ": '" + text + "' counts down; FROM must not be above TO";
+    const int finest = std::max({decimals[0], decimals[1], parts.size() == 3 ? decimals[2] : 0});
+    std::uint64_t unit = 1, scaled[3];
+    for (int k = 0; k < finest; ++k) unit *= 10;
+    for (std::size_t k = 0; k < 3; ++k) {
+        scaled[k] = digits[k];
+        for (int d = decimals[k]; d < finest; ++d) scaled[k] *= 10;
+    }
+    if (parts.size() == 2) scaled[2] = 1;
+    const std::uint64_t count = (scaled[1] - scaled[0]) / scaled[2] + 1;
+    if (count > 200) return option + ": '" + text + "' makes more than 200 values; take a larger STEP";
+    values.clear();
+    for (std::uint64_t k = 0; k < count; ++k)
+        values.push_back(static_cast<double>(scaled[0] + k * scaled[2]) / static_cast<double>(unit));
+    return {};
 }
 
 // beta: one positive decimal, or for the sweep FROM:TO[:FACTOR].
@@ -114,6 +170,29 @@ std::string ConvertHide(const std::string& text, Command& command)
     return {};
 }
 
+// The phase diagram's grid and its runs.
+std::string ConvertPhase(const Typed& typed, Command& command)
+{
+    hopfield::PhaseOptions& p = command.phase;
+    std::uint64_t number = 0;
+    std::string fault;
+    if (!(fault = Bounded("--neurons", typed.neurons, 1, 1u << 20, number)).empty()) return fault;
+    p.neurons = static_cast<std::size_t>(number);
+    if (!(fault = DecimalRange("--load", typed.load, 0.0, 1.0, p.loads)).empty()) return fault;
+    if (!(fault = DecimalRange("--temperature", typed.temperature, 0.0, 10.0, p.temperatures)).empty()) return fault;
+    if (!(fault = Bounded("--trials", typed.phase_trials, 1, 1000, number)).empty()) return fault;
+    p.trials = static_cast<std::size_t>(number);
+    if (!(fault = Bounded("--sweeps", typed.sweeps, 0, 100000, number)).empty()) return fault;
+    p.sweeps = static_cast<int>(number);
+    const Rule rule = command.settings.rule;
+    if (command.modern)
+        return "--rule modern has no phase diagram: its states are continuous; the beta subcommand sweeps its beta";
+    if (rule != Rule::hebb && rule != Rule::storkey && rule != Rule::pinv)
+        return std::string("--rule ") + hopfield::Name(rule) +
+               " has no phase diagram: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";
+    return {};
+}
+
 std::string Convert(const Typed& typed, Command& command)
 {
     hopfield::Settings& s = command.settings;
@@ -137,6 +216,11 @@ std::string Convert(const Typed& typed, Command& command)
     command.flips = static_cast<std::size_t>(number);
     if (!typed.hide.empty() && !(fault = ConvertHide(typed.hide, command)).empty()) return fault;
     if (!typed.beta.empty() && !(fault = ConvertBeta(typed.beta, command)).empty()) return fault;
+    if (command.task == Task::phase) return ConvertPhase(typed, command);
+    if (!typed.temperature.empty() &&
+        (!PlainDecimal(typed.temperature, s.temperature) || s.temperature > 1000.0))
+        return "--temperature: '" + typed.temperature +
+               "' is not a decimal from 0 to 1000 (plain digits and a point: at most 15 digits, no exponent)";
 
     if (command.task != Task::capacity) return {};
     hopfield::CapacityOptions& c = command.capacity;
@@ -227,6 +311,8 @@ std::string CheckModern(const CLI::App& app, const Command& command)
     if (Given(app, "--tie")) return "--tie does not apply to the modern rule: no neuron is ever at a tie to break";
     if (Given(app, "--states")) return "--states does not apply to the modern rule: its states are continuous values from -1 to 1";
     if (Given(app, "--degree")) return "--degree is the dense rule's; the modern rule has beta (--beta) instead";
+    if (Given(app, "--temperature"))
+        return "--temperature does not go with the modern rule: its states are continuous, and beta (--beta) sets how sharp its step is";
     return {};
 }
 
@@ -258,6 +344,9 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     AddPatterns(*recall, command);
     AddStart(*recall, command, typed);
     AddMemoryOptions(*recall, typed, true);
+    recall->add_option("--temperature", typed.temperature,
+                       "noise, 0 or more: at T > 0 a neuron turns on with probability 1/(1 + e^(-2h/T)) (hebb, storkey, pinv)")
+        ->type_name("T")->default_str("0");
     recall->add_flag("--json", json, "print the run as JSON");
 
     CLI::App* map = app.add_subcommand("map", "run from every state (24 neurons at most) and report every end");
@@ -289,6 +378,20 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     beta->add_flag("--json", json, "print the sweep as JSON");
     beta->add_flag("--csv", csv, "print the sweep as CSV");
 
+    CLI::App* phase = app.add_subcommand("phase", "the phase diagram: the overlap noisy runs keep, over load and temperature, beside the theory");
+    phase->add_option("--neurons", typed.neurons, "neurons of each memory")->type_name("N")->required();
+    phase->add_option("--load", typed.load, "the loads P/N: from FROM to TO by STEP (one unit of the finest decimal unless given)")
+        ->type_name("FROM:TO[:STEP]")->required();
+    phase->add_option("--temperature", typed.temperature, "the temperatures, as --load")->type_name("FROM:TO[:STEP]")->required();
+    phase->add_option("--trials", typed.phase_trials, "memories drawn for each load, each run at every temperature")
+        ->type_name("K")->default_str("5");
+    phase->add_option("--sweeps", typed.sweeps, "random-order sweeps a run; its overlap is averaged over the second half")
+        ->type_name("S")->default_str("40");
+    phase->add_option("--rule", typed.rule, "learning rule: hebb, storkey or pinv")->type_name("RULE")->default_str("hebb");
+    phase->add_option("--seed", typed.seed, "seed of the patterns and the noise")->type_name("S")->default_str("1");
+    phase->add_flag("--json", json, "print the points as JSON");
+    phase->add_flag("--csv", csv, "print the points as CSV");
+
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -299,7 +402,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
             parsed.status = kStatusUsage;
             parsed.error = OneLine(e.what());
             if (app.get_subcommands().empty() && e.get_name() == "RequiredError")
-                parsed.error = "a subcommand is needed: recall, map, capacity, weights or beta (see hopfield --help)";
+                parsed.error = "a subcommand is needed: recall, map, capacity, weights, beta or phase (see hopfield --help)";
         }
         return parsed;
     }
@@ -309,6 +412,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     if (capacity->parsed()) command.task = Task::capacity;
     if (weights->parsed()) command.task = Task::weights;
     if (beta->parsed()) command.task = Task::beta;
+    if (phase->parsed()) command.task = Task::phase;
     if (json && csv) {
         parsed.status = kStatusUsage;
         parsed.error = "--json and --csv cannot both be given";

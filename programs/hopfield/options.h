@@ -9,8 +9,9 @@
 #include "experiments.h"
 #include "modern.h"
 #include "network.h"
+#include "phase.h"
 
-enum class Task { recall, map, capacity, weights, beta };
+enum class Task { recall, map, capacity, weights, beta, phase };
 enum class Side { none, top, bottom, left, right };
 enum class Format { text, json, csv };
 
@@ -27,6 +28,7 @@ struct Command {
     double beta = 0.0;          // its inverse temperature; 0 for the default, 1/sqrt(N)
     double beta_to = 0.0, beta_factor = 2.0;  // the sweep: beta from beta to beta_to, times beta_factor
     hopfield::CapacityOptions capacity;
+    hopfield::PhaseOptions phase;
     // Given by a program (the Python module) in place of what the command line can say:
     hopfield::Reals start_values;      // the start as values, in place of start, when not empty
     hopfield::Reals betas;             // the sweep's values one by one, in place of the ladder

@@ -86,10 +86,13 @@ Json SignsJson(const Verdict& verdict)
 
 std::string SettingsLine(const hopfield::Settings& s)
 {
-    std::string out = std::string(hopfield::Name(s.update)) + " updates, tie " + hopfield::Name(s.tie) + ", " +
-                      hopfield::Name(s.values) + " states, at most " + std::to_string(s.max_steps) +
+    // At a temperature above 0 no tie is broken by the tie rule, and every update draws on the seed.
+    const bool noisy = s.temperature > 0.0;
+    std::string out = std::string(hopfield::Name(s.update)) + " updates" +
+                      (noisy ? " at temperature " + General(s.temperature) : ", tie " + std::string(hopfield::Name(s.tie))) +
+                      ", " + hopfield::Name(s.values) + " states, at most " + std::to_string(s.max_steps) +
                       (s.max_steps == 1 ? " step" : " steps");
-    if (s.update == hopfield::Update::random) out += ", seed " + std::to_string(s.seed);
+    if (s.update == hopfield::Update::random || noisy) out += ", seed " + std::to_string(s.seed);
     return out + "\n";
 }
 
@@ -144,6 +147,18 @@ std::string RecallText(const Memory& memory, const PatternFile& file, const hopf
         out += hopfield::DrawState(state, file.columns, file.on, file.off);
     }
     out += "\n" + Ending(run) + ": " + Said(Judge(memory, run.states.back()), file) + "\n";
+    if (memory.Learned().temperature > 0.0) {
+        // A noisy run never settles: what it holds is its overlaps over time, the largest five.
+        const std::size_t steps = run.states.size() - 1;
+        const std::vector<double> mean = hopfield::MeanOverlaps(memory, run);
+        out += "mean overlap over steps " + std::to_string(hopfield::SecondHalf(steps)) + "-" + std::to_string(steps) + ":";
+        std::vector<std::size_t> order(mean.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
+        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return std::fabs(mean[a]) > std::fabs(mean[b]); });
+        for (std::size_t k = 0; k < order.size() && k < 5; ++k)
+            out += std::string(k ? ", " : " ") + file.names[order[k]] + " " + Fixed(mean[order[k]], 2);
+        out += "\n";
+    }
     return out;
 }
 
@@ -170,6 +185,10 @@ std::string RecallJson(const Memory& memory, const PatternFile& file, const hopf
                 {"match", MatchJson(verdict, file)},
                 {"mixture", MixtureJson(verdict, file)},
                 {"signs", SignsJson(verdict)}};
+    if (memory.Learned().temperature > 0.0) {
+        out["temperature"] = Number(memory.Learned().temperature);
+        out["mean_overlaps"] = hopfield::MeanOverlaps(memory, run);
+    }
     return out.dump() + "\n";
 }
 

@@ -9,6 +9,8 @@
 #include "netpbm.h"
 #include "numbers.h"
 #include "parallel.h"
+#include "phase.h"
+#include "phase_report.h"
 #include "report.h"
 #include "terminal.h"
 
@@ -377,6 +379,39 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
            CapacityText(options, rows);
 }
 
+std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)
+{
+    const hopfield::PhaseOptions& options = command.phase;
+    const std::size_t most = static_cast<std::size_t>(std::llround(options.loads.back() * static_cast<double>(options.neurons)));
+    const std::string fault = hopfield::CheckSettings(command.settings, std::max<std::size_t>(most, 1), options.neurons);
+    if (!fault.empty()) {
+        failure = {kStatusUsage, fault};
+        return std::nullopt;
+    }
+    // The memories of one load's trials are held at once.
+    if (static_cast<double>(options.trials) * hopfield::BytesNeeded(command.settings, most, options.neurons) > MemoryLimit()) {
+        failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " + std::to_string(most) +
+                                        " patterns need more memory than this machine can give"};
+        return std::nullopt;
+    }
+    std::vector<hopfield::PhasePoint> points;
+    for (std::size_t a = 0; a < options.loads.size(); ++a) {
+        progress(a, options.loads.size(),
+                 "phase: load " + numbers::General(options.loads[a]) + " (" + std::to_string(a) + " of " +
+                     std::to_string(options.loads.size()) + " loads done)");
+        const std::vector<hopfield::PhasePoint> row = hopfield::PhaseRow(options, command.settings, a);
+        points.insert(points.end(), row.begin(), row.end());
+        if (hopfield::StopRequested()) return std::nullopt;
+    }
+    progress(options.loads.size(), options.loads.size(), {});
+    switch (command.format) {
+    case Format::json: return PhaseJson(options, command.settings, points);
+    case Format::csv: return PhaseCsv(points);
+    case Format::text: break;
+    }
+    return PhaseText(options, command.settings, points);
+}
+
 std::optional<std::string> RunWeights(const Command& command, const Loaded* given, Failure& failure)
 {
     const auto loaded = Learn(command, given, failure);
@@ -476,6 +511,7 @@ std::optional<std::string> RunTask(const Command& command, const Loaded* given, 
     case Task::capacity: report = RunCapacity(command, progress, failure); break;
     case Task::weights: report = RunWeights(command, given, failure); break;
     case Task::beta: report = RunBeta(command, given, failure); break;
+    case Task::phase: report = RunPhase(command, progress, failure); break;
     }
     if (hopfield::StopRequested()) return std::nullopt;
     return report;

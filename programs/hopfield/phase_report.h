@@ -1,0 +1,15 @@
+// What hopfield prints of the phase diagram: a table and a map of characters for a person, JSON
+// for a program, CSV for a spreadsheet. Every function returns the whole text.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "network.h"
+#include "phase.h"
+
+std::string PhaseText(const hopfield::PhaseOptions& options, const hopfield::Settings& settings,
+                      const std::vector<hopfield::PhasePoint>& points);
+std::string PhaseCsv(const std::vector<hopfield::PhasePoint>& points);
+std::string PhaseJson(const hopfield::PhaseOptions& options, const hopfield::Settings& settings,
+                      const std::vector<hopfield::PhasePoint>& points);
