@@ -23,6 +23,7 @@ and stop at Ctrl-C (KeyboardInterrupt).
 load(path, ...)          patterns from .cells files or Netpbm images
 Memory(patterns, rule)   a memory: recall, map, beta_sweep, weights
 capacity(neurons, count) the capacity experiment on random patterns
+phase(neurons, load, temperature)  the phase diagram beside the theory
 )";
 
 inline constexpr const char* kPatterns = R"(Patterns as read from files: names, an array, the grid's shape.
@@ -75,6 +76,10 @@ hide="SIDE:FRACTION"  hide the start's cells on one side (top, bottom, left, rig
 update     "sync" (all at once), "async" (in index order, the default) or "random" (a fresh order
            each step)
 tie        what a neuron does at net input 0: "keep" (default) its state, turn "on", or "off"
+temperature  noise, 0 (the default) or more (hebb, storkey, pinv): at T > 0 an update turns a
+           neuron on with probability 1 / (1 + e^(-2 h / T)), h its net input on the scale of 1/N;
+           the run goes to max_steps, and the dict adds temperature and mean_overlaps (each
+           pattern's overlap averaged over the second half of the steps)
 states     "bipolar" (-1/+1, the default) or "binary" (0/1)
 max_steps  the most steps a run takes (100)
 seed       seed of the random choices (1)
@@ -129,6 +134,27 @@ rule, degree, beta, update, tie, states, max_steps, seed  as for Memory and reca
 progress  show a progress bar (tqdm, when it is installed)
 
 The trials of a count run on every processor core; the numbers do not depend on how many.
+)";
+
+inline constexpr const char* kPhase = R"(phase(neurons, load, temperature, *, progress=False, **options) -> dict
+
+The phase diagram in the plane of load alpha = P/N and temperature T. For each load, `trials`
+memories of P = round(alpha N) random patterns (at least 1); each is run from its first pattern at
+every temperature with `sweeps` random-order sweeps of noisy updates, and its overlap with that
+pattern is averaged over the second half of the sweeps. The dict of `hopfield phase --json`: its
+rows hold load, patterns, temperature, the runs' mean overlap and their spread (standard
+deviation), and theory, the replica-symmetric overlap m(alpha, T) of Amit, Gutfreund and
+Sompolinsky (1987), 0 where the theory retrieves nothing.
+
+neurons      neurons of each memory
+load         "FROM:TO[:STEP]" (STEP one unit of the finest decimal unless given), one number, or a
+             sequence of loads from 0 to 1
+temperature  the same, from 0 to 10
+trials       memories drawn for each load (5)
+sweeps       random-order sweeps a run (40)
+rule         hebb, storkey or pinv
+seed         seed of the patterns and the noise
+progress     show a progress bar (tqdm, when it is installed)
 )";
 
 }  // namespace docs

@@ -37,6 +37,7 @@ class Memory:
         max_steps: Optional[int] = None,
         seed: Optional[int] = None,
         beta: Optional[float] = None,
+        temperature: Optional[float] = None,
         **options: Options,
     ) -> dict[str, Any]: ...
     def map(
@@ -86,6 +87,19 @@ def capacity(
     tie: Optional[str] = None,
     states: Optional[str] = None,
     max_steps: Optional[int] = None,
+    seed: Optional[int] = None,
+    **options: Options,
+) -> dict[str, Any]: ...
+
+def phase(
+    neurons: int,
+    load: Union[str, float, Iterable[float]],
+    temperature: Union[str, float, Iterable[float]],
+    *,
+    progress: bool = False,
+    trials: Optional[int] = None,
+    sweeps: Optional[int] = None,
+    rule: Optional[str] = None,
     seed: Optional[int] = None,
     **options: Options,
 ) -> dict[str, Any]: ...

@@ -214,6 +214,30 @@ Patterns Load(const py::args& paths)
     return ToPatterns(*loaded);
 }
 
+// A tqdm progress bar, where tqdm is installed; else None.
+py::object ProgressBar(const char* what, const char* unit)
+{
+    try {
+        return py::module_::import("tqdm.auto").attr("tqdm")(py::arg("desc") = what, py::arg("unit") = unit);
+    } catch (const py::error_already_set& e) {
+        if (!e.matches(PyExc_ImportError)) throw;
+        return py::none();
+    }
+}
+
+// A task of no patterns with its bar, which is closed however the task ends.
+py::object ReportWithBar(const Command& command, const py::object& bar)
+{
+    try {
+        py::object report = Report(command, nullptr, bar);
+        if (!bar.is_none()) bar.attr("close")();
+        return report;
+    } catch (...) {
+        if (!bar.is_none()) bar.attr("close")();
+        throw;
+    }
+}
+
 // The keywords but beta, and beta as a float of its own: the module takes any positive float
 // where the command line takes a decimal of at most 15 digits.
 std::pair<py::kwargs, std::optional<double>> WithoutBeta(const py::kwargs& options)
@@ -367,22 +391,38 @@ py::object Capacity(const py::object& neurons, const py::object& count, bool pro
         }
         if (command.counts.empty()) throw py::value_error("count: no pattern counts to try");
     }
+    return ReportWithBar(command, progress ? ProgressBar("capacity", "count") : py::none());
+}
+
+// A grid axis of the phase diagram: the command's text or one number as its option takes them,
+// or a sequence of values checked against the same bounds.
+std::string Axis(const py::object& given, const char* option, double low, double high, std::vector<double>& values)
+{
+    if (py::isinstance<py::str>(given) || !py::isinstance<py::iterable>(given)) return Word(given);
+    for (const py::handle& value : given) {
+        const double v = value.cast<double>();
+        if (!(v >= low && v <= high))
+            throw py::value_error(std::string(option) + ": " + py::repr(value).cast<std::string>() + " is not a number from " +
+                                  numbers::General(low) + " to " + numbers::General(high));
+        values.push_back(v);
+    }
+    if (values.empty() || values.size() > 200)
+        throw py::value_error(std::string(option) + ": from 1 to 200 values are needed, not " + std::to_string(values.size()));
+    return numbers::General(values.front());
+}
+
+py::object Phase(const py::object& neurons, const py::object& load, const py::object& temperature, bool progress,
+                 const py::kwargs& options)
+{
+    std::vector<double> loads, temperatures;
+    const std::vector<std::string> words{"phase", "--neurons", Word(neurons), "--load", Axis(load, "load", 0.0, 1.0, loads),
+                                         "--temperature", Axis(temperature, "temperature", 0.0, 10.0, temperatures)};
+    Command command = Parse(words, options);
+    if (!loads.empty()) command.phase.loads = loads;
+    if (!temperatures.empty()) command.phase.temperatures = temperatures;
     py::object bar = py::none();
-    if (progress) {
-        try {
-            bar = py::module_::import("tqdm.auto").attr("tqdm")(py::arg("desc") = "capacity", py::arg("unit") = "count");
-        } catch (const py::error_already_set& e) {
-            if (!e.matches(PyExc_ImportError)) throw;
-        }
-    }
-    try {
-        py::object report = Report(command, nullptr, bar);
-        if (!bar.is_none()) bar.attr("close")();
-        return report;
-    } catch (...) {
-        if (!bar.is_none()) bar.attr("close")();
-        throw;
-    }
+    if (progress) bar = ProgressBar("phase", "load");
+    return ReportWithBar(command, bar);
 }
 
 }  // namespace
@@ -418,4 +458,6 @@ PYBIND11_MODULE(hopfield, m)
         });
     m.def("capacity", &Capacity, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(),
           py::arg("progress") = false, docs::kCapacity);
+    m.def("phase", &Phase, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
+          py::arg("progress") = false, docs::kPhase);
 }

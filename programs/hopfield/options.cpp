@@ -89,7 +89,7 @@ bool PlainDecimal(const std::string& text, double& value)
     return true;
 }
 
-// FROM:TO[:STEP] of plain decimals, each value FROM + k STEP worked out in whole units of the
+// A plain decimal, or FROM:TO[:STEP] of them, each value FROM + k STEP worked out in whole units of the
 // finest decimal given and divided once, so that 0.01:0.2:0.01 holds 0.07 exactly as 0.07 reads.
 // Without STEP, one unit of the finest of FROM and TO. Values from low to high, at most 200.
 std::string DecimalRange(const std::string& option, const std::string& text, double low, double high,
@@ -105,7 +105,7 @@ std::string DecimalRange(const std::string& option, const std::string& text, dou
     std::uint64_t digits[3] = {0, 0, 1};
     int decimals[3] = {0, 0, 0};
     double read[3] = {0.0, 0.0, 1.0};
-    bool parsed = parts.size() == 2 || parts.size() == 3;
+    bool parsed = parts.size() <= 3;
     for (std::size_t k = 0; parsed && k < parts.size(); ++k) {
         parsed = PlainDecimal(parts[k], read[k]);
         const std::size_t point = parts[k].find('.');
@@ -114,7 +114,12 @@ std::string DecimalRange(const std::string& option, const std::string& text, dou
         whole.erase(std::remove(whole.begin(), whole.end(), '.'), whole.end());
         digits[k] = parsed ? std::stoull(whole) : 0;
     }
-    const std::string shape = option + ": '" + text + "' is not FROM:TO or FROM:TO:STEP, decimals (at most 15 digits, no exponent) with ";
+    if (parts.size() == 1) {  // one value
+        read[1] = read[0];
+        digits[1] = digits[0];
+        decimals[1] = decimals[0];
+    }
+    const std::string shape = option + ": '" + text + "' is not a decimal, FROM:TO or FROM:TO:STEP, decimals (at most 15 digits, no exponent) with ";
     if (!parsed || read[0] < low || read[1] > high || (parts.size() == 3 && !(read[2] > 0.0)))
         return shape + Plain(low) + " <= FROM <= TO <= " + Plain(high) + " and STEP above 0";
     if (read[0] > read[1]) return option + ": '" + text + "' counts down; FROM must not be above TO";
@@ -125,7 +130,7 @@ std::string DecimalRange(const std::string& option, const std::string& text, dou
         scaled[k] = digits[k];
         for (int d = decimals[k]; d < finest; ++d) scaled[k] *= 10;
     }
-    if (parts.size() == 2) scaled[2] = 1;
+    if (parts.size() < 3) scaled[2] = 1;
     const std::uint64_t count = (scaled[1] - scaled[0]) / scaled[2] + 1;
     if (count > 200) return option + ": '" + text + "' makes more than 200 values; take a larger STEP";
     values.clear();
@@ -380,7 +385,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
 
     CLI::App* phase = app.add_subcommand("phase", "the phase diagram: the overlap noisy runs keep, over load and temperature, beside the theory");
     phase->add_option("--neurons", typed.neurons, "neurons of each memory")->type_name("N")->required();
-    phase->add_option("--load", typed.load, "the loads P/N: from FROM to TO by STEP (one unit of the finest decimal unless given)")
+    phase->add_option("--load", typed.load, "the loads P/N: one, or from FROM to TO by STEP (one unit of the finest decimal unless given)")
         ->type_name("FROM:TO[:STEP]")->required();
     phase->add_option("--temperature", typed.temperature, "the temperatures, as --load")->type_name("FROM:TO[:STEP]")->required();
     phase->add_option("--trials", typed.phase_trials, "memories drawn for each load, each run at every temperature")

@@ -41,6 +41,8 @@ def through_module(words, standard_input):
             options[word[2:].replace("-", "_")] = value if word == "--start" else typed(value)
     if task == "capacity":
         return hopfield.capacity(options.pop("neurons"), options.pop("count"), **options)
+    if task == "phase":
+        return hopfield.phase(options.pop("neurons"), options.pop("load"), options.pop("temperature"), **options)
     memory = hopfield.Memory(hopfield.load(*patterns), options.pop("rule", "hebb"), degree=options.pop("degree", 3),
                              beta=options.pop("beta") if task == "recall" and "beta" in options else None)
     if task == "recall":
@@ -74,4 +76,4 @@ def test_the_module_gives_the_commands_json(examples, words, standard_input, out
 
 def test_every_kind_of_task_has_a_case():
     tasks = {param.values[0][0] for param in json_cases()}
-    assert tasks == {"recall", "map", "capacity", "weights", "beta"}
+    assert tasks == {"recall", "map", "capacity", "weights", "beta", "phase"}

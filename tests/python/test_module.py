@@ -148,6 +148,15 @@ def test_bad_values_of_a_program_raise_value_error(capfd, call, message):
     assert capfd.readouterr() == ("", "")
 
 
+def test_phase_takes_its_axes_as_text_a_number_or_a_sequence():
+    as_text = hopfield.phase(80, "0.05:0.1:0.05", "0.2:0.4:0.2", trials=2, sweeps=6)
+    assert as_text == hopfield.phase(80, [0.05, 0.1], np.array([0.2, 0.4]), trials=2, sweeps=6)
+    # The first load and temperature draw from the same streams alone as in the grid.
+    assert hopfield.phase(80, 0.05, 0.2, trials=2, sweeps=6)["rows"] == as_text["rows"][:1]
+    with pytest.raises(ValueError, match="load: 3 is not a number from 0 to 1"):
+        hopfield.phase(80, [0.1, 3], 0.4)
+
+
 def test_an_index_past_the_patterns_raises_index_error():
     with pytest.raises(IndexError):
         hopfield.Memory(TWO).recall(2)
@@ -191,5 +200,5 @@ def test_progress_shows_a_bar_when_tqdm_is_there(capfd):
 
 def test_every_function_says_what_it_does():
     for thing in (hopfield, hopfield.load, hopfield.Memory, hopfield.Memory.recall, hopfield.Memory.map,
-                  hopfield.Memory.beta_sweep, hopfield.capacity, hopfield.Patterns):
+                  hopfield.Memory.beta_sweep, hopfield.capacity, hopfield.phase, hopfield.Patterns):
         assert len(thing.__doc__) > 200, thing
