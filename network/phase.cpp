@@ -113,12 +113,16 @@ double NoisyOverlap(double load, double temperature)
     return m < kGone ? 0.0 : m;
 }
 
-std::uint64_t Stream(std::size_t load, std::size_t trial, std::size_t temperature)
+// The streams of a point name its values, not its place in the grid, so that a point run on its
+// own (as the lab's workers run them) draws what it draws in any grid.
+std::uint64_t Stream(std::size_t patterns, std::size_t trial, std::uint64_t kind)
 {
-    return (std::uint64_t{load} << 32) | (std::uint64_t{trial} << 16) | std::uint64_t{temperature};
+    return (std::uint64_t{patterns} << 32) | (std::uint64_t{trial} << 16) | kind;
 }
 
-constexpr std::size_t kPatternStream = 65535;
+constexpr std::uint64_t kPatternStream = 65535;
+
+std::uint64_t NoiseStream(double temperature) { return static_cast<std::uint64_t>(std::llround(temperature * 1000.0)); }
 
 }  // namespace
 
@@ -144,7 +148,7 @@ std::vector<PhasePoint> PhaseRow(const PhaseOptions& options, const Settings& se
     std::vector<std::vector<State>> patterns(trials);
     std::vector<std::optional<Memory>> memories(trials);
     ParallelFor(trials, [&](std::size_t t) {
-        Generator draw(settings.seed, Stream(a, t, kPatternStream));
+        Generator draw(settings.seed, Stream(count, t, kPatternStream));
         for (std::size_t mu = 0; mu < count; ++mu) patterns[t].push_back(draw.Pattern(n));
         memories[t].emplace(patterns[t], n, learned);
     });
@@ -156,7 +160,7 @@ std::vector<PhasePoint> PhaseRow(const PhaseOptions& options, const Settings& se
         const State& first = patterns[t].front();
         Dynamics dynamics(*memories[t], options.temperatures[b]);
         dynamics.Start(first);
-        Generator noise(settings.seed, Stream(a, t, b));
+        Generator noise(settings.seed, Stream(count, t, NoiseStream(options.temperatures[b])));
         double sum = 0.0;
         const auto measure = [&] {
             std::int64_t dot = 0;

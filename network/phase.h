@@ -28,11 +28,12 @@ struct PhasePoint {
     double theory = 0.0;   // m(alpha, T), the retrieval solution
 };
 
-// The points of load options.loads[a], one for each temperature. Trial t learns P random patterns
-// drawn from Generator(seed, a * 2^32 + t * 2^16 + 65535) by settings.rule, and its run at
-// temperature b starts at its first pattern and makes random-order sweeps drawn from
-// Generator(seed, a * 2^32 + t * 2^16 + b). So any row can be run on its own, on every core, and
-// gives the same numbers. Trials below 2^16, temperatures below 2^16 - 1.
+// The points of load options.loads[a], one for each temperature. Trial t of the P patterns that
+// load stores learns them as drawn from Generator(seed, P * 2^32 + t * 2^16 + 65535) by
+// settings.rule, and its run at temperature T starts at its first pattern and makes random-order
+// sweeps drawn from Generator(seed, P * 2^32 + t * 2^16 + round(1000 T)). So any point can be run
+// on its own, on every core, and gives the same numbers as in any grid. Trials below 2^16,
+// temperatures at most 10.
 std::vector<PhasePoint> PhaseRow(const PhaseOptions& options, const Settings& settings, std::size_t a);
 
 // The replica-symmetric retrieval overlap m(alpha, T), followed from m = 1 by iterating

@@ -75,14 +75,14 @@ TEST(Phase, DeepInTheRetrievalPhaseTheMeasureMeetsTheTheory)
     }
 }
 
-TEST(Phase, ARowIsTheSameOnItsOwnAsInAGrid)
+TEST(Phase, APointIsTheSameOnItsOwnAsInAGrid)
 {
     const PhaseOptions grid = Grid(200, {0.02, 0.05}, {0.0, 0.6});
-    const PhasePoint alone = PhaseRow(Grid(200, {0.02, 0.05}, {0.0, 0.6}), Settings{}, 1)[1];
     const PhasePoint inside = PhaseRow(grid, Settings{}, 1)[1];
+    const PhasePoint alone = PhaseRow(Grid(200, {0.05}, {0.6}), Settings{}, 0)[0];
     EXPECT_EQ(alone.overlap, inside.overlap);
     EXPECT_EQ(alone.spread, inside.spread);
-    EXPECT_NE(PhaseRow(grid, Settings{}, 0)[1].overlap, inside.overlap);  // another load, other draws
+    EXPECT_NE(PhaseRow(grid, Settings{}, 1)[0].overlap, inside.overlap);  // another temperature, other draws
 }
 
 // Three random patterns of 1,000 neurons, and a start at their mixture sign(a + b + c).

@@ -151,8 +151,8 @@ def test_bad_values_of_a_program_raise_value_error(capfd, call, message):
 def test_phase_takes_its_axes_as_text_a_number_or_a_sequence():
     as_text = hopfield.phase(80, "0.05:0.1:0.05", "0.2:0.4:0.2", trials=2, sweeps=6)
     assert as_text == hopfield.phase(80, [0.05, 0.1], np.array([0.2, 0.4]), trials=2, sweeps=6)
-    # The first load and temperature draw from the same streams alone as in the grid.
-    assert hopfield.phase(80, 0.05, 0.2, trials=2, sweeps=6)["rows"] == as_text["rows"][:1]
+    # A point draws the same alone as in the grid.
+    assert hopfield.phase(80, 0.1, 0.4, trials=2, sweeps=6)["rows"] == as_text["rows"][3:]
     with pytest.raises(ValueError, match="load: 3 is not a number from 0 to 1"):
         hopfield.phase(80, [0.1, 3], 0.4)
 
