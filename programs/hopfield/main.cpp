@@ -145,7 +145,7 @@ std::optional<Loaded> Learn(const Command& command, Failure& failure)
     return Learn(command, std::move(*loaded), failure);
 }
 
-// The start's values as read or named, padded to the memory's size, and the words that say what it is.
+// The start's values as read or named, and the words that say what it is.
 std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
 {
     const hopfield::PatternFile& file = loaded.file;
@@ -174,18 +174,16 @@ std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded&
         failure = {kStatusInput, error};
         return std::nullopt;
     }
-    if (read->file.rows != file.rows || read->file.columns > file.columns) {
+    // Short rows are padded as in a pattern file, but a start narrower than the memory is one
+    // drawn for another memory.
+    if (read->file.rows != file.rows || read->file.columns != file.columns) {
         failure = {kStatusInput, source + ": the start is " + std::to_string(read->file.rows) + " x " +
                                      std::to_string(read->file.columns) + ", but the memory's patterns are " +
                                      std::to_string(file.rows) + " x " + std::to_string(file.columns)};
         return std::nullopt;
     }
-    // A start drawn narrower than the memory is padded with off cells, as a pattern file's rows are.
-    hopfield::Reals start(file.rows * file.columns, -1.0);
-    for (std::size_t r = 0; r < read->file.rows; ++r)
-        for (std::size_t c = 0; c < read->file.columns; ++c) start[r * file.columns + c] = read->values[0][r * read->file.columns + c];
     said = command.start == "-" ? "a pattern from standard input" : "the pattern in " + command.start;
-    return start;
+    return read->values[0];
 }
 
 // The cells --hide covers, and the words that say so.
