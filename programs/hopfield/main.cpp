@@ -84,6 +84,7 @@ std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::stri
 std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
 {
     std::string error;
+    if (path == "-") PromptForInput("type the patterns ('.' off, 'O' on), a blank line between two");
     const std::optional<std::string> bytes = ReadAll(path, error);
     if (bytes)
         if (auto loaded = ReadPatternBytes(*bytes, path, error)) return loaded;
@@ -134,7 +135,13 @@ std::optional<Loaded> Learn(const Command& command, Loaded loaded, Failure& fail
                                         std::to_string(std::llround(bytes / 1048576.0)) + " MiB, more than this machine can give"};
         return std::nullopt;
     }
-    if (!command.modern) loaded.memory.emplace(loaded.file.patterns, n, command.settings);
+    if (command.modern) return loaded;
+    // The storkey rule learns pattern by pattern, O(N^2) each: tens of seconds for 20,000 neurons.
+    Progress progress;
+    const std::string of = " of " + std::to_string(p) + " patterns (" + hopfield::Name(command.settings.rule) + " rule, " +
+                           std::to_string(n) + " neurons)";
+    loaded.memory.emplace(loaded.file.patterns, n, command.settings,
+                          [&](std::size_t learned) { progress.Show("learning: " + std::to_string(learned) + of); });
     return loaded;
 }
 
@@ -159,6 +166,9 @@ std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded&
         return std::nullopt;
     }
     std::string error;
+    if (command.start == "-")
+        PromptForInput("type the start, " + std::to_string(file.rows) + " rows of " + std::to_string(file.columns) +
+                       " cells ('.' off, 'O' on)");
     const std::optional<std::string> bytes = ReadAll(command.start, error);
     if (!bytes) {
         std::string names;
