@@ -399,7 +399,7 @@ std::optional<std::string> RunCapacity(const Command& command, Failure& failure)
     }
     return (command.modern ? ModernCapacityHeading(options, command.settings, beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
-           CapacityText(options, rows);
+           CapacityText(options, rows, command.modern);
 }
 
 std::optional<std::string> RunWeights(const Command& command, Failure& failure)
@@ -448,7 +448,7 @@ int main(int argc, char** argv)
     try {
         return Main(argc, argv);
     } catch (const std::bad_alloc&) {
-        return Fail(kStatusTooLarge, "not enough memory for this memory");
+        return Fail(kStatusTooLarge, "this machine ran out of memory; take fewer neurons or patterns");
     } catch (const std::exception& e) {
         return Fail(kStatusInput, e.what());
     }
