@@ -56,9 +56,9 @@ public:
         if (!name_.empty() && fault_.empty()) {
             const auto used = named_on_.find(name_);
             if (used != named_on_.end())
-                fault_ = Line(name_line_) + "the name " + name_ + " is already used on line " + std::to_string(used->second);
+                fault_ = Line(LineAt(name_pos_)) + "the name " + name_ + " is already used on line " + std::to_string(LineAt(used->second));
             else
-                named_on_.emplace(name_, name_line_);
+                named_on_.emplace(name_, name_pos_);
         }
         return std::exchange(name_, std::string());
     }
@@ -111,11 +111,12 @@ private:
             fault_ = Line(LineAt(pos_)) + "# Name: gives no name (leave the line out, and the image takes the file's name)";
         } else {
             name_ = std::move(name);
-            name_line_ = LineAt(pos_);
+            name_pos_ = pos_;
         }
     }
 
-    std::string Nameless() const { return Line(name_line_) + "the pattern named " + name_ + " has no image"; }
+    std::string Nameless() const { return Line(LineAt(name_pos_)) + "the pattern named " + name_ + " has no image"; }
+    // Lines are counted only for a message, so that a file of many images is read in one pass.
     std::size_t LineAt(std::size_t pos) const
     {
         return 1 + static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
@@ -125,8 +126,8 @@ private:
     std::string_view bytes_, source_;
     std::size_t pos_ = 0;
     std::string name_;
-    std::size_t name_line_ = 0;
-    std::map<std::string, std::size_t> named_on_;  // each name given to an image, and its line
+    std::size_t name_pos_ = 0;                     // where name_ was given
+    std::map<std::string, std::size_t> named_on_;  // each name given to an image, and where
     std::string fault_;
 };
 
