@@ -1,6 +1,8 @@
 #include "cells.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace hopfield {
 
@@ -10,6 +12,7 @@ struct Block {
     std::string name;
     std::size_t line = 0;  // where it starts, for messages
     std::vector<std::string_view> rows;
+    std::size_t columns = 0;  // its widest row
 };
 
 bool IsOn(char c) { return c == 'O' || c == '#' || c == '*' || c == 'X' || c == '1'; }
@@ -47,6 +50,7 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
     std::vector<Block> blocks;
     std::string pending_name;
     std::size_t pending_line = 0;  // where pending_name was given
+    std::map<std::string, std::size_t, std::less<>> named_on;  // each name given, and its line
     // A name that no row follows would silently store nothing under it.
     const auto nameless_rows = [&] {
         error = where + ":" + std::to_string(pending_line) + ": the pattern named " + pending_name + " has no rows";
@@ -70,6 +74,19 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
                 while (!name.empty() && (name.front() == ' ' || name.front() == '\t')) name.remove_prefix(1);
                 while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
                 if (!pending_name.empty()) return nameless_rows();
+                // An empty name would fall back to a number the writer never meant; a repeated one
+                // would make the later pattern one that --start can never name.
+                if (name.empty()) {
+                    error = where + ":" + std::to_string(line_number) +
+                            ": !Name: gives no name (leave the line out, and the pattern is numbered)";
+                    return std::nullopt;
+                }
+                if (const auto used = named_on.find(std::string(name)); used != named_on.end()) {
+                    error = where + ":" + std::to_string(line_number) + ": the name " + std::string(name) +
+                            " is already used on line " + std::to_string(used->second);
+                    return std::nullopt;
+                }
+                named_on.emplace(name, line_number);
                 pending_name = std::string(name);
                 pending_line = line_number;
                 in_block = false;
@@ -102,6 +119,7 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
             in_block = true;
         }
         blocks.back().rows.push_back(line);
+        blocks.back().columns = std::max(blocks.back().columns, line.size());
         file.columns = std::max(file.columns, line.size());
     }
     if (!pending_name.empty()) return nameless_rows();
@@ -111,12 +129,23 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
     }
 
     file.rows = blocks.front().rows.size();
+    // Short rows are the file's shorthand for off cells at their ends; a pattern whose every row
+    // is short is a pattern drawn narrower than the others, which is a mistake, not shorthand.
+    const auto widest = static_cast<std::size_t>(
+        std::max_element(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.columns < b.columns; }) -
+        blocks.begin());
     for (std::size_t b = 0; b < blocks.size(); ++b) {
         const Block& block = blocks[b];
         if (block.rows.size() != file.rows) {
             error = where + ":" + std::to_string(block.line) + ": " + Label(block, b) + " is " +
-                    Size(block.rows.size(), file.columns) + ", but " + Label(blocks.front(), 0) + " is " +
-                    Size(file.rows, file.columns) + " (every pattern needs as many rows)";
+                    Size(block.rows.size(), block.columns) + ", but " + Label(blocks.front(), 0) + " is " +
+                    Size(file.rows, blocks.front().columns) + " (every pattern needs as many rows)";
+            return std::nullopt;
+        }
+        if (block.columns != file.columns) {
+            error = where + ":" + std::to_string(block.line) + ": " + Label(block, b) + " is " +
+                    Size(block.rows.size(), block.columns) + ", but " + Label(blocks[widest], widest) + " is " +
+                    Size(file.rows, file.columns) + " (every pattern needs a row as wide as the widest pattern's)";
             return std::nullopt;
         }
         State pattern(file.rows * file.columns, -1);

@@ -2,9 +2,10 @@
 // of rows, '.' off and 'O' on ('#', '*', 'X', '1' also on; '-', '0' also off); blocks are
 // separated by blank lines; a line that begins with '!' is a comment, and "!Name: PLUS" names the
 // block that follows (unnamed blocks are numbered 1, 2, ... by their place in the file; a name
-// that no rows follow is an error, not a pattern silently left out). A row
-// shorter than the file's widest is padded with off cells; every pattern has as many rows as the
-// first. CR LF line ends and a UTF-8 byte-order mark are accepted.
+// that no rows follow is an error, not a pattern silently left out; so are an empty name and a name
+// given twice). A row shorter than the file's widest is padded with off cells, but every pattern
+// needs at least one row that wide, and as many rows as the first. CR LF line ends and a UTF-8
+// byte-order mark are accepted.
 #pragma once
 
 #include <cstddef>

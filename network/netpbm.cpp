@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <utility>
 
 namespace hopfield {
@@ -40,7 +41,7 @@ public:
                 if (end == std::string_view::npos) end = bytes_.size();
                 std::string_view comment = bytes_.substr(pos_ + 1, end - pos_ - 1);
                 while (!comment.empty() && IsSpace(comment.front())) comment.remove_prefix(1);
-                if (comment.substr(0, 5) == "Name:") name_ = Trimmed(comment.substr(5));
+                if (comment.substr(0, 5) == "Name:") Named(Trimmed(comment.substr(5)));
                 pos_ = end;
             } else {
                 break;
@@ -48,7 +49,27 @@ public:
         }
     }
 
-    std::string TakeName() { return std::exchange(name_, std::string()); }
+    // The name given for the image whose header was just read, "" where none; a name given twice
+    // in the file sets Fault.
+    std::string TakeName()
+    {
+        if (!name_.empty() && fault_.empty()) {
+            const auto used = named_on_.find(name_);
+            if (used != named_on_.end())
+                fault_ = Line(LineAt(name_pos_)) + "the name " + name_ + " is already used on line " + std::to_string(LineAt(used->second));
+            else
+                named_on_.emplace(name_, name_pos_);
+        }
+        return std::exchange(name_, std::string());
+    }
+
+    // The first fault in the names: an empty one, one given twice, one that no image follows;
+    // "" while there is none. At the end of the file, a name still waiting is one.
+    const std::string& Fault()
+    {
+        if (fault_.empty() && AtEnd() && !name_.empty()) fault_ = Nameless();
+        return fault_;
+    }
 
     // A decimal number in the header or a plain raster, after white space and comments.
     bool Number(std::size_t& value, std::size_t limit)
@@ -80,9 +101,34 @@ public:
     }
 
 private:
+    // A "# Name:" comment at pos_: the name of the next image, unless one is already waiting for it.
+    void Named(std::string name)
+    {
+        if (!fault_.empty()) return;
+        if (!name_.empty()) {
+            fault_ = Nameless();
+        } else if (name.empty()) {
+            fault_ = Line(LineAt(pos_)) + "# Name: gives no name (leave the line out, and the image takes the file's name)";
+        } else {
+            name_ = std::move(name);
+            name_pos_ = pos_;
+        }
+    }
+
+    std::string Nameless() const { return Line(LineAt(name_pos_)) + "the pattern named " + name_ + " has no image"; }
+    // Lines are counted only for a message, so that a file of many images is read in one pass.
+    std::size_t LineAt(std::size_t pos) const
+    {
+        return 1 + static_cast<std::size_t>(std::count(bytes_.begin(), bytes_.begin() + static_cast<std::ptrdiff_t>(pos), '\n'));
+    }
+    std::string Line(std::size_t line) const { return std::string(source_) + ":" + std::to_string(line) + ": "; }
+
     std::string_view bytes_, source_;
     std::size_t pos_ = 0;
     std::string name_;
+    std::size_t name_pos_ = 0;                     // where name_ was given
+    std::map<std::string, std::size_t> named_on_;  // each name given to an image, and where
+    std::string fault_;
 };
 
 std::string Found(std::string_view bytes, std::size_t pos)
@@ -114,6 +160,10 @@ std::optional<ImageFile> ReadImages(std::string_view bytes, std::string_view sou
     std::size_t total = 0;
     for (std::size_t image = 1;; ++image) {
         reader.SkipSpace();
+        if (!reader.Fault().empty()) {
+            error = reader.Fault();
+            return std::nullopt;
+        }
         if (reader.AtEnd()) break;
         auto fail = [&](const std::string& what) {
             error = reader.Where(image) + what;
@@ -150,6 +200,10 @@ std::optional<ImageFile> ReadImages(std::string_view bytes, std::string_view sou
         total += cells;
         if (total > kMaxValues) return fail("the file holds more than " + std::to_string(kMaxValues) + " values");
         given.push_back(reader.TakeName());
+        if (!reader.Fault().empty()) {
+            error = reader.Fault();
+            return std::nullopt;
+        }
 
         std::vector<double> values(cells);
         const double scale = static_cast<double>(maxval);

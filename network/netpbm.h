@@ -3,7 +3,8 @@
 // becomes 1 - 2 g / maxval, so black is 1 and white -1; a PBM's 1 (black) is 1, its 0 is -1.
 // Comments ('#' to the end of the line) may stand before an image and within its header; one that
 // reads "# Name: X" names the image that follows (unnamed images take the file's own name, numbered
-// -1, -2, ... by their place when the file holds several).
+// -1, -2, ... by their place when the file holds several); an empty name, a name given twice and a
+// name that no image follows are errors.
 #pragma once
 
 #include <cstddef>

@@ -24,12 +24,14 @@ bool Dense(Rule rule) { return rule == Rule::dense || rule == Rule::exp; }
 Cell OnValue() { return 1; }
 Cell OffValue(Values values) { return values == Values::binary ? 0 : -1; }
 
-std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n)
+std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n, const Memory::Learning& learning)
 {
     std::vector<double> w(n * n, 0.0);
     std::vector<double> h(n), xi(n);
     const double size = static_cast<double>(n);
-    for (const State& pattern : patterns) {
+    for (std::size_t mu = 0; mu < patterns.size(); ++mu) {
+        if (learning) learning(mu);
+        const State& pattern = patterns[mu];
         std::copy(pattern.begin(), pattern.end(), xi.begin());
         // h_i = sum over k of w_ik xi_k; with w_ii = 0, h_ij = h_i - w_ij xi_j.
         ParallelFor(n, [&](std::size_t i) {
@@ -58,7 +60,7 @@ std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n)
 
 }  // namespace
 
-Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings)
+Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning)
     : neurons_(neurons), settings_(settings), patterns_(std::move(patterns))
 {
     const std::size_t p = patterns_.size();
@@ -74,7 +76,7 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
         for (std::size_t i = 0; i < neurons_; ++i)
             std::copy_n(&by_neuron_[i * p], p, &by_neuron16_[i * stride16_]);
     }
-    if (settings_.rule == Rule::storkey) weights_ = Storkey(patterns_, neurons_);
+    if (settings_.rule == Rule::storkey) weights_ = Storkey(patterns_, neurons_, learning);
     if (settings_.rule == Rule::pinv) {
         inverse_ = GramInverse(patterns_, neurons_);
         diagonal_.assign(neurons_, 0.0);

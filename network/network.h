@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -47,8 +48,12 @@ struct Settings {
 // The learned memory: the patterns, and the weights for the rules that have them.
 class Memory {
 public:
+    // Called with how many patterns are learned so far, before each pattern of a rule that learns
+    // them one at a time (storkey), where learning a large memory takes long.
+    using Learning = std::function<void(std::size_t learned)>;
+
     // Learns N-neuron bipolar patterns, in the order given, by settings.rule.
-    Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings);
+    Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning = {});
 
     std::size_t Neurons() const { return neurons_; }
     const std::vector<State>& Patterns() const { return patterns_; }

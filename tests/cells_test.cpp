@@ -19,7 +19,8 @@ const Good kGood[] = {
     {"named blocks and comments", "! two\n!Name: PLUS\n.O\nOO\n\n!Name: MINUS\n..\nOO\n", 2, 2, {"PLUS", "MINUS"},
      {{-1, 1, 1, 1}, {-1, -1, 1, 1}}},
     {"unnamed blocks numbered by place", "O.\n\n!Name: B\n.O\n\n..\n", 1, 2, {"1", "B", "3"}, {{1, -1}, {-1, 1}, {-1, -1}}},
-    {"short rows padded with off cells", "O\nOOO\n\nOO\n.\n", 2, 3, {"1", "2"}, {{1, -1, -1, 1, 1, 1}, {1, 1, -1, -1, -1, -1}}},
+    {"short rows padded with off cells", "O\nOOO\n\nOO.\n.\n", 2, 3, {"1", "2"}, {{1, -1, -1, 1, 1, 1}, {1, 1, -1, -1, -1, -1}}},
+    {"trailing spaces make no row wider", "O  \nOO\n\n.O\nO\n", 2, 2, {"1", "2"}, {{1, -1, 1, 1}, {-1, 1, 1, -1}}},
     {"every cell character", "#*X1\n.-0O\n", 2, 4, {"1"}, {{1, 1, 1, 1, -1, -1, -1, 1}}},
     {"CR LF, byte-order mark, trailing spaces, several blank lines", "\xEF\xBB\xBFO.  \r\n\r\n  \r\n\r\n.O\r\n", 1, 2,
      {"1", "2"}, {{1, -1}, {-1, 1}}},
@@ -64,6 +65,14 @@ const Bad kBad[] = {
     {"!Name: A\r\nO.\r\n\r\n!Name: B\r\n\r\n! the end\r\n", "f.cells:4: the pattern named B has no rows"},
     {"!Name: A\n!Name: B\nO.\n", "f.cells:1: the pattern named A has no rows"},
     {"!Name: A\n\n! between\n!Name: B\nO.\n", "f.cells:1: the pattern named A has no rows"},
+    {"!Name: A\nO.\n\n!Name: B\n.O\n\n!Name: A\nOO\n", "f.cells:7: the name A is already used on line 1"},
+    {"!Name: A\nO.\n\n!Name:  A \n.O\n", "f.cells:4: the name A is already used on line 1"},
+    {"!Name: A\nO.\n\n!Name:\n.O\n", "f.cells:4: !Name: gives no name (leave the line out, and the pattern is numbered)"},
+    {"!Name: A\nO.\n\n!Name: \t\r\n.O\n", "f.cells:4: !Name: gives no name (leave the line out, and the pattern is numbered)"},
+    // A pattern all of whose rows are short is narrower than the others, wherever it stands.
+    {"O\nOOO\n\nOO\n.\n", "f.cells:4: pattern 2 is 2 x 2, but pattern 1 is 2 x 3 (every pattern needs a row as wide as the widest pattern's)"},
+    {"!Name: A\nOOO\n...\n\n!Name: B\nO.\n.O\n\n!Name: C\nO..O\n....\n",
+     "f.cells:2: pattern A is 2 x 3, but pattern C is 2 x 4 (every pattern needs a row as wide as the widest pattern's)"},
 };
 
 class RefusesBad : public testing::TestWithParam<Bad> {};

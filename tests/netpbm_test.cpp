@@ -71,7 +71,18 @@ const Bad kBad[] = {
     {"a word in a PGM raster", "P2 2 1 9 1 x\n", "im.pgm:1: image 1: 'x' in a PGM raster, which holds only numbers"},
     {"no space after a raw header", "P5 1 1 255x", "im.pgm:1: image 1: no white space after the header"},
     {"something after the images", "P1 1 1 1\nhello\n", "im.pgm:2: image 2: not a Netpbm image: it begins 'he' (PBM is P1 or P4, PGM P2 or P5)"},
-    {"comments only", "# Name: x\n", "im.pgm: no images in the file"},
+    {"comments only", "# a note\n\n# another\n", "im.pgm: no images in the file"},
+    {"a name that no image follows", "# Name: x\n", "im.pgm:1: the pattern named x has no image"},
+    {"a name at the end", "# Name: a\nP1 1 1 1\n# Name: b\n", "im.pgm:3: the pattern named b has no image"},
+    {"two names in a row", "# Name: a\n# Name: b\nP1 1 1 1\n", "im.pgm:1: the pattern named a has no image"},
+    {"a name in a raster, then one before the next image", "P1 2 1 1\n# Name: a\n0\n# Name: b\nP1 2 1 1 1\n",
+     "im.pgm:2: the pattern named a has no image"},
+    {"an empty name", "P1 1 1 1\n#Name:  \nP1 1 1 0\n",
+     "im.pgm:2: # Name: gives no name (leave the line out, and the image takes the file's name)"},
+    {"a name given twice", "# Name: A\nP1 1 1 1\n# Name: B\nP1 1 1 0\n# Name: A\nP1 1 1 1\n",
+     "im.pgm:5: the name A is already used on line 1"},
+    {"a name given twice, the second within a header", "# Name: A\nP1 1 1 1\nP1 # Name: A\n1 1 0\n",
+     "im.pgm:3: the name A is already used on line 1"},
 };
 
 class RefusesBadImages : public testing::TestWithParam<Bad> {};

@@ -75,16 +75,22 @@ std::string MemoryText(const json& memory)
     return BlocksText(chosen);
 }
 
-// Runs a command line of the tour (its first word "hopfield") in a folder holding memory.cells,
-// with --json added when it is not there; the parsed answer.
-json RunHopfield(const std::string& command, const std::string& memory)
+std::string Replace(std::string text, const std::string& name)
+{
+    const auto at = text.find("{}");
+    if (at != std::string::npos) text.replace(at, 2, name);
+    return text;
+}
+
+// Runs a command line of the tour (its first word "hopfield") in a folder holding memory.cells;
+// what it prints.
+std::string Run(const std::string& command, const std::string& memory)
 {
     const fs::path folder = fs::temp_directory_path() / ("tour_test_" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::ofstream(folder / "memory.cells", std::ios::binary) << memory;
     EXPECT_EQ(command.rfind("hopfield ", 0), 0u) << command;
-    std::string line = "cd '" + folder.string() + "' && '" + HOPFIELD_PATH + "'" + command.substr(8);
-    if (command.find(" --json") == std::string::npos) line += " --json";
+    const std::string line = "cd '" + folder.string() + "' && '" + HOPFIELD_PATH + "'" + command.substr(8);
     std::string out;
     if (FILE* pipe = ::popen(line.c_str(), "r")) {
         char chunk[4096];
@@ -92,14 +98,38 @@ json RunHopfield(const std::string& command, const std::string& memory)
         EXPECT_EQ(::pclose(pipe), 0) << line;
     }
     fs::remove_all(folder);
-    return json::parse(out, nullptr, false);
+    return out;
 }
 
-std::string Replace(std::string text, const std::string& name)
+// The same with --json added when it is not there, as the lab runs it; the parsed answer.
+json RunHopfield(const std::string& command, const std::string& memory)
 {
-    const auto at = text.find("{}");
-    if (at != std::string::npos) text.replace(at, 2, name);
-    return text;
+    return json::parse(Run(command.find(" --json") == std::string::npos ? command + " --json" : command, memory), nullptr, false);
+}
+
+// What a terminal user reads: the command without --json; for a loop over stored patterns, the
+// last line of each run, as docs/tour.md's loops print them.
+std::string RunText(const json& more, const std::string& memory)
+{
+    std::string command = more["command"];
+    if (const auto json_flag = command.find(" --json"); json_flag != std::string::npos) command.erase(json_flag, 7);
+    if (!more.contains("each")) return Run(command, memory);
+    std::string lines;
+    for (const auto& name : more["each"]) {
+        std::string out = Run(Replace(command, name), memory);
+        if (!out.empty() && out.back() == '\n') out.pop_back();
+        lines += out.substr(out.rfind('\n') == std::string::npos ? 0 : out.rfind('\n') + 1) + "\n";
+    }
+    return lines;
+}
+
+// Each piece of text a step's terminal notes quote is in what its command prints.
+void CheckShows(const json& more, const std::string& memory)
+{
+    const std::string text = RunText(more, memory);
+    for (const auto& shown : more.value("shows", json::array())) {
+        EXPECT_NE(text.find(shown.get<std::string>()), std::string::npos) << shown << " is not in\n" << text;
+    }
 }
 
 // A stored pattern is a fixed point when a run from it, no cell flipped, changes nothing.
@@ -332,6 +362,22 @@ TEST_P(TourStep, ClaimsHold)
     }
 }
 
+// docs/tour.md gives the same commands without --json, and its "Look for" notes quote the text
+// they print: every quoted piece must be there.
+TEST_P(TourStep, TerminalNotesQuoteWhatItPrints)
+{
+    const json& step = Tour()["steps"][GetParam()];
+    SCOPED_TRACE(step["id"].get<std::string>());
+    const std::string memory = MemoryText(step["lab"]["memory"]);
+    json main = step["console"];
+    main["command"] = step["command"];
+    CheckShows(main, memory);
+    for (const auto& more : step.value("more", json::array())) {
+        SCOPED_TRACE(more["command"].get<std::string>());
+        CheckShows(more, more.contains("memory") ? MemoryText(more["memory"]) : memory);
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Tour, TourStep, testing::Range<std::size_t>(0, Tour()["steps"].size()),
                          [](const testing::TestParamInfo<std::size_t>& name) {
                              std::string id = Tour()["steps"][name.param]["id"];
@@ -361,8 +407,8 @@ TEST(Tour, CommandsSayTheSettings)
     }
 }
 
-// Every step has what a learner needs: a title, three to six sentences, what to look for, and a
-// question with its answer.
+// Every step has what a learner needs: a title, three to six sentences, what to look for in the
+// lab and in a terminal's text (with what that text shows), and a question with its answer.
 TEST(Tour, StepsAreComplete)
 {
     for (const auto& step : Tour()["steps"]) {
@@ -371,6 +417,9 @@ TEST(Tour, StepsAreComplete)
         for (const char* field : {"title", "look", "question", "answer"}) {
             EXPECT_FALSE(step.value(field, std::string()).empty()) << step["id"] << " has no " << field;
         }
+        ASSERT_TRUE(step.contains("console")) << step["id"];
+        EXPECT_FALSE(step["console"].value("look", std::string()).empty()) << step["id"];
+        EXPECT_FALSE(step["console"].value("shows", json::array()).empty()) << step["id"];
     }
 }
 

@@ -29,6 +29,8 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
 
 double MemoryLimit() { return 2.0 * 1024 * 1024 * 1024; }  // the most its memory may grow to
 
+void PromptForInput(const std::string&) {}  // the page hands in its files whole
+
 Progress::Progress() : terminal_(false) {}
 void Progress::Show(const std::string& line) { shown_ = terminal_ ? line.size() : 0; }
 void Progress::Clear() { shown_ = 0; }

@@ -41,7 +41,7 @@ int main(int argc, char** argv)
     try {
         return Main(argc, argv);
     } catch (const std::bad_alloc&) {
-        return Fail(kStatusTooLarge, "not enough memory for this memory");
+        return Fail(kStatusTooLarge, "this machine ran out of memory; take fewer neurons or patterns");
     } catch (const std::exception& e) {
         return Fail(kStatusInput, e.what());
     }

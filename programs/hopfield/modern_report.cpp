@@ -12,6 +12,7 @@
 using hopfield::PatternFile;
 using hopfield::Reals;
 using Json = nlohmann::ordered_json;
+using numbers::Counted;
 using numbers::Fixed;
 using numbers::General;
 using numbers::Number;
@@ -34,8 +35,7 @@ std::string Heading(const hopfield::ModernMemory& memory, const PatternFile& fil
     if (file.names.size() > 12) names += " ...";
     const std::size_t p = memory.Count();
     return "modern memory of " + std::to_string(p) + (p == 1 ? " pattern" : " patterns") + " (" + names + "), " +
-           std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + std::to_string(memory.Neurons()) +
-           " neurons\n";
+           std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + Counted(memory.Neurons(), "neuron") + "\n";
 }
 
 std::string BetaWords(double beta, bool given)
@@ -162,7 +162,7 @@ std::string BetaText(const PatternFile& file, const std::string& start, int max_
     if (file.names.size() > 12) names += " ...";
     std::string out = "beta sweep of a modern memory of " + std::to_string(p) + (p == 1 ? " pattern" : " patterns") + " (" +
                       names + "), " + std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " +
-                      std::to_string(n) + " neurons, at most " + std::to_string(max_steps) +
+                      Counted(n, "neuron") + ", at most " + std::to_string(max_steps) +
                       (max_steps == 1 ? " step" : " steps") + " a run\nstart: " + start + "\n";
     out += "\n      beta  end         blends  largest  distance  steps\n";
     for (const hopfield::BetaPoint& point : points) {
@@ -172,7 +172,9 @@ std::string BetaText(const PatternFile& file, const std::string& start, int max_
                Padded(Fixed(point.largest, 3), 9) + Padded(point.distance < 0.0 ? "-" : Fixed(point.distance, 3), 10) +
                Padded(std::to_string(point.steps) + (point.end == hopfield::End::step_limit ? "+" : ""), 7) + "\n";
     }
-    out += "\nend: pattern (one stored pattern holds 0.99 of the weight), metastable (a few do), average (all do)\n";
+    out += "\nend: pattern (one stored pattern holds 0.99 of the attention), metastable (a blend of several, not all, does),"
+           " average (it takes all of them)\n"
+           "blends: how many patterns that is; largest: the largest share of the attention one pattern has\n";
     if (target < p)
         out += "distance: |end - " + file.names[target] + "| / sqrt N; steps with + reached the step limit\n";
     else
@@ -215,7 +217,7 @@ std::string BetaJson(const PatternFile& file, std::size_t target, const std::vec
 std::string ModernCapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings, double beta,
                                   bool beta_given)
 {
-    return "capacity of modern memories of " + std::to_string(options.neurons) + " neurons: " +
+    return "capacity of modern memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
            General(100.0 * options.noise) + "% of the cells flipped, seed " + std::to_string(settings.seed) + "\n" +
            BetaWords(beta, beta_given) + ", at most " + std::to_string(settings.max_steps) +

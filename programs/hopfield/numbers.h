@@ -29,6 +29,12 @@ inline std::string Fixed(double value, int decimals) { return Printed("%.*f", de
 // %g with six significant digits.
 inline std::string General(double value) { return Printed("%.*g", 6, value); }
 
+// A count and its noun, singular for 1: "1 neuron", "49 neurons".
+inline std::string Counted(std::size_t count, const std::string& noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
 // Text right-aligned in a column of this width (never cut).
 inline std::string Padded(std::string text, std::size_t width)
 {

@@ -1,12 +1,14 @@
 #include "options.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <sstream>
 #include <string_view>
+#include <vector>
 
 #include <CLI/CLI.hpp>
 
@@ -256,18 +258,24 @@ std::string Convert(const Typed& typed, Command& command)
     return {};
 }
 
+// Which memories a subcommand runs: the discrete ones only (map, weights), or the continuous one too.
+enum class Memories { discrete, all };
+
 // The options that shape the memory and its dynamics, shared by the subcommands.
-void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics)
+void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics, Memories memories = Memories::all)
 {
-    app.add_option("--rule", typed.rule, "learning rule: hebb, storkey, pinv, dense, exp or modern (continuous)")
+    app.add_option("--rule", typed.rule, memories == Memories::all
+                                             ? "learning rule: hebb, storkey, pinv, dense, exp or modern (continuous)"
+                                             : "learning rule: hebb, storkey, pinv, dense or exp")
         ->type_name("RULE")->default_str("hebb");
     app.add_option("--degree", typed.degree, "n of F(x) = x^n for the dense rule, 2 or more")
         ->type_name("N")->default_str("3");
     app.add_option("--states", typed.states, "bipolar (-1/+1) or binary (0/1) states")
         ->type_name("KIND")->default_str("bipolar");
     if (!with_dynamics) return;
+    // A discrete memory has no beta; --beta is still read there, to say so in words.
     app.add_option("--beta", typed.beta, "the modern rule's inverse temperature, above 0 (default 1/sqrt(N), the scale attention uses)")
-        ->type_name("B");
+        ->type_name("B")->group(memories == Memories::all ? "Options" : "");
     app.add_option("--update", typed.update, "sync (all at once), async (in index order) or random (a fresh order each step)")
         ->type_name("HOW")->default_str("async");
     app.add_option("--tie", typed.tie, "what a neuron does at net input 0: keep its state, turn on, or off")
@@ -302,14 +310,16 @@ bool Given(const CLI::App& app, const std::string& name)
 // What the continuous memory cannot take, and beta where only it can take one.
 std::string CheckModern(const CLI::App& app, const Command& command)
 {
+    if (command.task == Task::map && command.modern)
+        return "map runs from every on/off state; the modern rule's states are continuous, so it has no such map";
+    if (command.task == Task::map && Given(app, "--beta"))
+        return "map has no beta: beta is the modern rule's, and map runs the discrete rules only";
     if (!command.modern) {
         if (Given(app, "--beta")) return "--beta is the modern rule's; give --rule modern with it";
         return {};
     }
     if (command.task == Task::weights)
         return "the modern rule has no weight matrix: every step weighs the stored patterns themselves";
-    if (command.task == Task::map)
-        return "map runs from every on/off state; the modern rule's states are continuous, so it has no such map";
     if (command.settings.update != Update::sync && Given(app, "--update"))
         return std::string("--update ") + hopfield::Name(command.settings.update) +
                " does not go with the modern rule: its step updates the whole state at once";
@@ -318,6 +328,110 @@ std::string CheckModern(const CLI::App& app, const Command& command)
     if (Given(app, "--degree")) return "--degree is the dense rule's; the modern rule has beta (--beta) instead";
     if (Given(app, "--temperature"))
         return "--temperature does not go with the modern rule: its states are continuous, and beta (--beta) sets how sharp its step is";
+    return {};
+}
+
+// How many letters to insert, delete or change to make one word the other.
+std::size_t Distance(std::string_view a, std::string_view b)
+{
+    std::vector<std::size_t> row(b.size() + 1);
+    for (std::size_t j = 0; j <= b.size(); ++j) row[j] = j;
+    for (std::size_t i = 1; i <= a.size(); ++i) {
+        std::size_t diagonal = row[0];
+        row[0] = i;
+        for (std::size_t j = 1; j <= b.size(); ++j) {
+            const std::size_t above = row[j];
+            row[j] = std::min({row[j] + 1, row[j - 1] + 1, diagonal + (a[i - 1] == b[j - 1] ? 0u : 1u)});
+            diagonal = above;
+        }
+    }
+    return row[b.size()];
+}
+
+// The name a mistyped word most likely meant: the nearest within a typo or two, else the one name
+// that it begins or that has a part it begins; "" where none is that near.
+std::string Nearest(const std::string& typed, const std::vector<std::string>& names)
+{
+    const std::string_view word = std::string_view(typed).substr(typed.find_first_not_of('-') == std::string::npos ? 0 : typed.find_first_not_of('-'));
+    std::string best;
+    std::size_t best_distance = word.size() >= 5 ? 3 : 2, starts = 0;
+    std::string started;
+    for (const std::string& name : names) {
+        const std::string_view bare = std::string_view(name).substr(name.find_first_not_of('-'));
+        bool begun = false;  // the word begins the name or one of its parts: --max for --max-steps, --steps too
+        for (std::size_t part = 0; part != std::string_view::npos && !begun; part = bare.find('-', part + 1))
+            begun = word.size() >= 3 && bare.substr(part == 0 ? 0 : part + 1, word.size()) == word;
+        if (begun) {
+            ++starts;
+            started = name;
+        }
+        const std::size_t distance = Distance(word, bare);
+        if (distance < best_distance && 2 * distance <= word.size()) {
+            best_distance = distance;
+            best = name;
+        }
+    }
+    return best.empty() && starts == 1 ? started : best;
+}
+
+// "a, b or c".
+std::string Listed(const std::vector<std::string>& words, const char* last)
+{
+    std::string text;
+    for (std::size_t k = 0; k < words.size(); ++k)
+        text += (k == 0 ? "" : k + 1 == words.size() ? std::string(" ") + last + " " : ", ") + words[k];
+    return text;
+}
+
+// The options a subcommand (or the program) takes; shown: only those its --help lists.
+std::vector<std::string> OptionNames(const CLI::App& app, bool shown)
+{
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        if (shown && option->get_group().empty()) continue;
+        for (const std::string& name : option->get_lnames()) names.push_back("--" + name);
+        for (const std::string& name : option->get_snames()) names.push_back("-" + name);
+    }
+    return names;
+}
+
+// A subcommand or option that the command line names but the program has not, said with the one
+// it most likely meant; "" where every such word is known. Only words that look like an option
+// ("--word", "-x") are looked at, so that a value such as -1 or - passes.
+std::string UnknownWord(CLI::App& app, const std::vector<std::string>& words)
+{
+    if (words.empty()) return {};
+    std::vector<std::string> subcommands;
+    for (const CLI::App* sub : app.get_subcommands([](const CLI::App*) { return true; })) subcommands.push_back(sub->get_name());
+    const auto looks_like_option = [](const std::string& word) {
+        return word.size() >= 2 && word[0] == '-' && (std::isalpha(static_cast<unsigned char>(word[1])) || (word[1] == '-' && word.size() > 2));
+    };
+    CLI::App* sub = nullptr;
+    for (CLI::App* candidate : app.get_subcommands([](const CLI::App*) { return true; }))
+        if (candidate->get_name() == words.front()) sub = candidate;
+    if (sub == nullptr && !looks_like_option(words.front())) {
+        const std::string meant = Nearest(words.front(), subcommands);
+        return "'" + words.front() + "' is not a subcommand" +
+               (meant.empty() ? " (the subcommands: " + Listed(subcommands, "and") + ")" : "; did you mean " + meant + "?");
+    }
+    const CLI::App& owner = sub != nullptr ? *sub : app;
+    const std::vector<std::string> known = OptionNames(owner, false);
+    for (std::size_t k = sub != nullptr ? 1 : 0; k < words.size(); ++k) {
+        if (!looks_like_option(words[k])) continue;
+        const std::string name = words[k].substr(0, words[k].find('='));
+        if (std::find(known.begin(), known.end(), name) != known.end()) continue;
+        const std::string of = sub != nullptr ? sub->get_name() : "hopfield";
+        std::vector<std::string> others;  // the subcommands that do take it, where some do
+        for (const CLI::App* other : app.get_subcommands([](const CLI::App*) { return true; })) {
+            const std::vector<std::string> theirs = OptionNames(*other, true);
+            if (other != sub && std::find(theirs.begin(), theirs.end(), name) != theirs.end()) others.push_back(other->get_name());
+        }
+        if (!others.empty())
+            return name + " is not an option of " + of + "; " + Listed(others, "and") + (others.size() == 1 ? " takes it" : " take it");
+        const std::string meant = Nearest(name, OptionNames(owner, true));
+        return name + " is not an option of " + of +
+               (meant.empty() ? " (see hopfield " + (sub != nullptr ? of + " " : "") + "--help)" : "; did you mean " + meant + "?");
+    }
     return {};
 }
 
@@ -341,9 +455,10 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     CLI::App app("Learn patterns into a Hopfield memory and watch it recall them.", "hopfield");
     app.set_version_flag("--version", "hopfield 1.1.0");
     app.require_subcommand(1, 1);
-    app.footer("Patterns are text grids ('.' off, 'O' on), blocks separated by blank lines, '!Name: X' names the next;\n"
-               "or Netpbm images (PBM, PGM; dark is on), several to a file, '# Name: X' names the next.\n"
-               "See hopfield SUBCOMMAND --help, and man hopfield.");
+    const std::string pattern_files =
+        "Patterns are text grids ('.' off, 'O' on), blocks separated by blank lines, '!Name: X' names the next;\n"
+        "or Netpbm images (PBM, PGM; dark is on), several to a file, '# Name: X' names the next.\n";
+    app.footer(pattern_files + "See hopfield help SUBCOMMAND (or hopfield SUBCOMMAND --help), and man hopfield.");
 
     CLI::App* recall = app.add_subcommand("recall", "run the dynamics from a start state to their end");
     AddPatterns(*recall, command);
@@ -356,7 +471,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
 
     CLI::App* map = app.add_subcommand("map", "run from every state (24 neurons at most) and report every end");
     AddPatterns(*map, command);
-    AddMemoryOptions(*map, typed, true);
+    AddMemoryOptions(*map, typed, true, Memories::discrete);
+    map->get_option("--seed")->group("");  // its updates choose nothing at random
     map->add_flag("--json", json, "print the map as JSON");
 
     CLI::App* capacity = app.add_subcommand("capacity", "how many random patterns a memory recalls");
@@ -370,7 +486,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
 
     CLI::App* weights = app.add_subcommand("weights", "print the learned weight matrix");
     AddPatterns(*weights, command);
-    AddMemoryOptions(*weights, typed, false);
+    AddMemoryOptions(*weights, typed, false, Memories::discrete);
     weights->add_flag("--json", json, "print the matrix as JSON");
 
     CLI::App* beta = app.add_subcommand("beta", "sweep the modern memory's beta: what one start ends in at each");
@@ -397,12 +513,33 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     phase->add_flag("--json", json, "print the points as JSON");
     phase->add_flag("--csv", csv, "print the points as CSV");
 
+    // Each subcommand's help ends in what it reads: pattern files, or (capacity) nothing but options.
+    for (CLI::App* sub : {recall, map, weights, beta}) sub->footer(pattern_files + "See man hopfield.");
+    capacity->footer("Each memory is of random patterns; no file is read. See man hopfield.");
+    phase->footer("Each memory is of random patterns; no file is read. See man hopfield.");
+
+    // The words after the program's name; "help [SUBCOMMAND]" is --help of the program or of that.
+    std::vector<std::string> words(argv + 1, argv + argc);
+    if (!words.empty() && words.front() == "help") {
+        words.erase(words.begin());
+        words.resize(std::min<std::size_t>(words.size(), 1));
+        words.push_back("--help");
+    }
+    parsed.error = UnknownWord(app, words);
+    if (!parsed.error.empty()) {
+        parsed.status = kStatusUsage;
+        return parsed;
+    }
+
     try {
-        app.parse(argc, argv);
+        std::vector<std::string> reversed(words.rbegin(), words.rend());  // as CLI11 takes them
+        app.parse(reversed);
     } catch (const CLI::ParseError& e) {
         std::ostringstream out, err;
         parsed.status = app.exit(e, out, err);
         parsed.output = out.str();
+        // CLI11 leaves a second blank line where a subcommand has options its help does not list.
+        for (std::size_t at; (at = parsed.output.find("\n\n\n")) != std::string::npos;) parsed.output.erase(at, 1);
         if (parsed.status != 0) {
             parsed.status = kStatusUsage;
             parsed.error = OneLine(e.what());

@@ -14,6 +14,7 @@ using hopfield::Memory;
 using hopfield::PatternFile;
 using Json = nlohmann::ordered_json;
 using numbers::Fixed;
+using numbers::Counted;
 using numbers::General;
 using numbers::Number;
 using numbers::Padded;
@@ -84,7 +85,8 @@ Json SignsJson(const Verdict& verdict)
     return Json(std::vector<int>(verdict.mixture->signs, verdict.mixture->signs + 3));
 }
 
-std::string SettingsLine(const hopfield::Settings& s)
+// The dynamics; the seed too where random updates use it, unless the line above already gave it.
+std::string SettingsLine(const hopfield::Settings& s, bool seed_said = false)
 {
     // At a temperature above 0 no tie is broken by the tie rule, and every update draws on the seed.
     const bool noisy = s.temperature > 0.0;
@@ -92,7 +94,7 @@ std::string SettingsLine(const hopfield::Settings& s)
                       (noisy ? " at temperature " + General(s.temperature) : ", tie " + std::string(hopfield::Name(s.tie))) +
                       ", " + hopfield::Name(s.values) + " states, at most " + std::to_string(s.max_steps) +
                       (s.max_steps == 1 ? " step" : " steps");
-    if (s.update == hopfield::Update::random || noisy) out += ", seed " + std::to_string(s.seed);
+    if ((s.update == hopfield::Update::random || noisy) && !seed_said) out += ", seed " + std::to_string(s.seed);
     return out + "\n";
 }
 
@@ -120,8 +122,7 @@ std::string Describe(const Memory& memory, const PatternFile& file)
     if (file.names.size() > 12) names += " ...";
     const std::size_t p = memory.Patterns().size();
     return rule + " memory of " + std::to_string(p) + (p == 1 ? " pattern" : " patterns") + " (" + names + "), " +
-           std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + std::to_string(memory.Neurons()) +
-           " neurons\n";
+           std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + Counted(memory.Neurons(), "neuron") + "\n";
 }
 
 std::string RecallText(const Memory& memory, const PatternFile& file, const hopfield::Run& run, const std::string& start)
@@ -234,19 +235,25 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
 {
     std::string rule = hopfield::Name(settings.rule);
     if (settings.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(settings.degree) + ")";
-    return "capacity of " + rule + " memories of " + std::to_string(options.neurons) + " neurons: " +
+    return "capacity of " + rule + " memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
            General(100.0 * options.noise) + "% of the cells flipped, seed " + std::to_string(settings.seed) + "\n" +
-           SettingsLine(settings);
+           SettingsLine(settings, true);
 }
 
-std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows)
+std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
+                         bool modern)
 {
     std::string out = "\npatterns   load  recalled  overlap  stable\n";
     for (const hopfield::CapacityRow& row : rows)
         out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
                Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + "\n";
+    if (modern)
+        return out + "\nno reference loads: those of the discrete rules (0.138, 1/(2 ln N)) do not hold for the modern "
+                     "memory, which recalls far more patterns than it has neurons\n";
+    // ln 1 is 0: the two loads of ln N have no value for a single neuron.
     const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
+    if (options.neurons < 2) return out + "\nreference loads: 0.138 (the classic limit); 1/(2 ln N) needs 2 neurons or more\n";
     out += "\nreference loads: 0.138 (the classic limit), 1/(2 ln N) = " + Fixed(loads[1], 4) +
            " and 1/(4 ln N) = " + Fixed(loads[2], 4) + " (nearly every pattern recalled)\n";
     return out;

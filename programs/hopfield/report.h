@@ -21,8 +21,12 @@ std::string MapText(const hopfield::Memory& memory, const hopfield::PatternFile&
 std::string MapJson(const hopfield::Memory& memory, const hopfield::PatternFile& file,
                     const std::vector<hopfield::MapEnd>& ends);
 
+// The experiment's settings, in two lines.
 std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings);
-std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows);
+// The rows as a table, then the loads to compare them with (none for the modern memory, which
+// outgrows every one of them: the table says so).
+std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
+                         bool modern);
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows);
 std::string CapacityJson(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
                          const std::vector<hopfield::CapacityRow>& rows);

@@ -102,7 +102,13 @@ std::optional<Loaded> Learn(const Command& command, Loaded loaded, Failure& fail
                                         std::to_string(std::llround(bytes / 1048576.0)) + " MiB, more than this machine can give"};
         return std::nullopt;
     }
-    if (!command.modern) loaded.memory.emplace(loaded.file.patterns, n, command.settings);
+    if (command.modern) return loaded;
+    // The storkey rule learns pattern by pattern, O(N^2) each: tens of seconds for 20,000 neurons.
+    Progress progress;
+    const std::string of = " of " + std::to_string(p) + " patterns (" + hopfield::Name(command.settings.rule) + " rule, " +
+                           std::to_string(n) + " neurons)";
+    loaded.memory.emplace(loaded.file.patterns, n, command.settings,
+                          [&](std::size_t learned) { progress.Show("learning: " + std::to_string(learned) + of); });
     return loaded;
 }
 
@@ -113,7 +119,7 @@ std::optional<Loaded> Learn(const Command& command, const Loaded* given, Failure
     return Learn(command, std::move(*loaded), failure);
 }
 
-// The start's values as read or named, padded to the memory's size, and the words that say what it is.
+// The start's values as read, named or given, and the words that say what it is.
 std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
 {
     const hopfield::PatternFile& file = loaded.file;
@@ -140,6 +146,9 @@ std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded&
         return std::nullopt;
     }
     std::string error;
+    if (command.start == "-")
+        PromptForInput("type the start, " + std::to_string(file.rows) + " rows of " + std::to_string(file.columns) +
+                       " cells ('.' off, 'O' on)");
     const std::optional<std::string> bytes = ReadAll(command.start, error);
     if (!bytes) {
         std::string names;
@@ -155,18 +164,16 @@ std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded&
         failure = {kStatusInput, error};
         return std::nullopt;
     }
-    if (read->file.rows != file.rows || read->file.columns > file.columns) {
+    // Short rows are padded as in a pattern file, but a start narrower than the memory is one
+    // drawn for another memory.
+    if (read->file.rows != file.rows || read->file.columns != file.columns) {
         failure = {kStatusInput, source + ": the start is " + std::to_string(read->file.rows) + " x " +
                                      std::to_string(read->file.columns) + ", but the memory's patterns are " +
                                      std::to_string(file.rows) + " x " + std::to_string(file.columns)};
         return std::nullopt;
     }
-    // A start drawn narrower than the memory is padded with off cells, as a pattern file's rows are.
-    hopfield::Reals start(file.rows * file.columns, -1.0);
-    for (std::size_t r = 0; r < read->file.rows; ++r)
-        for (std::size_t c = 0; c < read->file.columns; ++c) start[r * file.columns + c] = read->values[0][r * read->file.columns + c];
     said = command.start == "-" ? "a pattern from standard input" : "the pattern in " + command.start;
-    return start;
+    return read->values[0];
 }
 
 // The cells --hide covers, and the words that say so.
@@ -376,7 +383,7 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
     }
     return (command.modern ? ModernCapacityHeading(options, command.settings, beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
-           CapacityText(options, rows);
+           CapacityText(options, rows, command.modern);
 }
 
 std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)
@@ -430,6 +437,7 @@ std::optional<std::string> RunWeights(const Command& command, const Loaded* give
 std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
 {
     std::string error;
+    if (path == "-") PromptForInput("type the patterns ('.' off, 'O' on), a blank line between two");
     const std::optional<std::string> bytes = ReadAll(path, error);
     if (bytes)
         if (auto loaded = ReadPatternBytes(*bytes, path, error)) return loaded;

@@ -8,9 +8,14 @@ bool WriteAll(const std::string& text)
 
 bool ReadStream(std::FILE* stream, std::string& bytes)
 {
+    // fread comes back short only at the end or at an error; reading on from a terminal after that
+    // would wait for a second Ctrl-D.
     char buffer[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, stream)) > 0) bytes.append(buffer, got);
+    std::size_t got = sizeof buffer;
+    while (got == sizeof buffer) {
+        got = std::fread(buffer, 1, sizeof buffer, stream);
+        bytes.append(buffer, got);
+    }
     return std::ferror(stream) == 0;
 }
 

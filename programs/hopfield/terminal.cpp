@@ -43,6 +43,19 @@ double MemoryLimit()
 #endif
 }
 
+void PromptForInput(const std::string& what)
+{
+#if defined(_WIN32)
+    if (_isatty(_fileno(stdin)) == 0) return;
+    const char* end = "Ctrl-Z and Enter";
+#else
+    if (isatty(STDIN_FILENO) == 0) return;
+    const char* end = "Ctrl-D";
+#endif
+    std::fputs(("hopfield: " + what + ", then " + end + " on a line of its own\n").c_str(), stderr);
+    std::fflush(stderr);
+}
+
 Progress::Progress()
 {
 #if defined(_WIN32)

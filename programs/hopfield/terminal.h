@@ -22,6 +22,9 @@ void SetBinaryInput();
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 // Bytes of memory this machine has; a memory that needs more is refused before it is tried.
 double MemoryLimit();
+// Says on standard error what to type and how to end it, only when standard input is a terminal:
+// a person there would otherwise face a silent wait. Piped input is read in silence.
+void PromptForInput(const std::string& what);
 
 // A line on standard error that says how far a long run is, only when standard error is a
 // terminal; each Show overwrites the last, Clear takes it away.
