@@ -499,7 +499,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     beta->add_flag("--json", json, "print the sweep as JSON");
     beta->add_flag("--csv", csv, "print the sweep as CSV");
 
-    CLI::App* phase = app.add_subcommand("phase", "the phase diagram: the overlap noisy runs keep, over load and temperature, beside the theory");
+    CLI::App* phase = app.add_subcommand("phase", "the overlap noisy runs keep, over load and temperature, beside the theory");
     phase->add_option("--neurons", typed.neurons, "neurons of each memory")->type_name("N")->required();
     phase->add_option("--load", typed.load, "the loads P/N: one, or from FROM to TO by STEP (one unit of the finest decimal unless given)")
         ->type_name("FROM:TO[:STEP]")->required();

@@ -138,12 +138,12 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO).recall([1, 1, 1, 9]), "the start: value 3 is 9, not a number from -1 to 1"),
     (lambda: hopfield.Memory(TWO, "modern", beta=-1), "beta: -1 is not a number above 0"),
     (lambda: hopfield.Memory(TWO, "hebb", beta=2.0), "--beta is the modern rule's"),
-    (lambda: hopfield.Memory(TWO).recall("p0", flips=2), "not expected"),
+    (lambda: hopfield.Memory(TWO).recall("p0", flips=2), r"--flips is not an option of recall; did you mean --flip\?"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])
 def test_bad_values_of_a_program_raise_value_error(capfd, call, message):
-    with pytest.raises(ValueError, match=message.replace("(", r"\(")):
+    with pytest.raises(ValueError, match=message.replace("(", r"\(").replace(")", r"\)")):
         call()
     assert capfd.readouterr() == ("", "")
 
