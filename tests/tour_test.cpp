@@ -163,6 +163,14 @@ void CheckRecall(const json& run, const json& claims)
         EXPECT_NEAR(end, weight.get<double>(), 0.005) << name;
     }
     if (claims.contains("signs")) { EXPECT_EQ(run["signs"], claims["signs"]); }  // +1 +1 +1: the sign of the sum
+    // A noisy run: each pattern's mean overlap, as the text gives it to two decimals.
+    const json means = claims.value("meanOverlaps", json::object());
+    for (const auto& [name, mean] : means.items()) {
+        const auto& names = run["names"];
+        const auto at = std::find(names.begin(), names.end(), name);
+        ASSERT_NE(at, names.end()) << name;
+        EXPECT_NEAR(run["mean_overlaps"][static_cast<std::size_t>(at - names.begin())].get<double>(), mean.get<double>(), 0.005) << name;
+    }
     if (claims.contains("energy")) {
         const auto& energy = run["energy"];
         const auto& states = run["states"];
@@ -331,6 +339,20 @@ void CheckMore(const json& more, const std::string& memory)
             }
         }
         EXPECT_EQ(json(counts), claims["weights"]);
+    } else if (claims.contains("points")) {
+        // Points of a phase diagram: the measured overlap and the theory's, to the table's three decimals.
+        const json run = RunHopfield(command, memory);
+        for (const auto& point : claims["points"]) {
+            const auto& rows = run["rows"];
+            const auto row = std::find_if(rows.begin(), rows.end(), [&](const json& r) {
+                return std::abs(r["load"].get<double>() - point["load"].get<double>()) < 1e-9 &&
+                       std::abs(r["temperature"].get<double>() - point["temperature"].get<double>()) < 1e-9;
+            });
+            ASSERT_NE(row, rows.end()) << point;
+            for (const char* column : {"overlap", "theory"}) {
+                if (point.contains(column)) { EXPECT_NEAR((*row)[column].get<double>(), point[column].get<double>(), 0.0005) << point; }
+            }
+        }
     } else if (claims.contains("sweep")) {
         CheckSweep(RunHopfield(command, memory), claims["sweep"]);
     } else if (claims.contains("map")) {
@@ -386,7 +408,8 @@ INSTANTIATE_TEST_SUITE_P(Tour, TourStep, testing::Range<std::size_t>(0, Tour()["
                          });
 
 // The command a step shows is the one the lab makes from the step's settings: recall from the
-// named start with the flips, every setting written out, --json. The continuous memory has beta
+// named start with the flips, every setting written out, the temperature where it is above 0,
+// --json. The continuous memory has beta
 // where the others have their update order, tie rule and states.
 TEST(Tour, CommandsSayTheSettings)
 {
@@ -401,8 +424,9 @@ TEST(Tour, CommandsSayTheSettings)
             want += " --update " + lab["update"].get<std::string>() + " --tie " + lab["tie"].get<std::string>() + " --states " +
                     lab["states"].get<std::string>();
         }
-        want += " --max-steps " + std::to_string(lab["maxSteps"].get<int>()) + " --seed " + std::to_string(lab["seed"].get<int>()) +
-                " --json";
+        want += " --max-steps " + std::to_string(lab["maxSteps"].get<int>()) + " --seed " + std::to_string(lab["seed"].get<int>());
+        if (lab.value("temperature", 0.0) > 0.0) want += " --temperature " + lab["temperature"].dump();
+        want += " --json";
         EXPECT_EQ(step["command"], want) << step["id"];
     }
 }

@@ -16,12 +16,13 @@ for (const type of ['input', 'change']) {
 }
 
 // The settings the chosen rule has: the modern rule has beta, and no update order, tie rule or
-// binary states; only dense has a degree.
+// binary states; only dense has a degree; only hebb, storkey and pinv have a temperature.
 function showRuleControls() {
   const rule = $('rule').value;
   for (const id of ['update', 'tie', 'states']) $(id).disabled = rule === 'modern';
   $('beta').disabled = rule !== 'modern';
   $('degree').disabled = rule !== 'dense';
+  $('temperature').disabled = !['hebb', 'storkey', 'pinv'].includes(rule);
 }
 document.getElementById('rule').addEventListener('change', showRuleControls);
 

@@ -32,10 +32,14 @@ function settingOptions(settings) {
   return options;
 }
 
-// recall from the drawing (start.cells) or a stored pattern by name, k cells flipped.
+// recall from the drawing (start.cells) or a stored pattern by name, k cells flipped, at the
+// settings' temperature.
 function recallArguments(settings, start, flips) {
   const from = start === 'drawing' ? ['--start', 'start.cells'] : ['--start', start];
-  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), '--json'];
+  // Noisy neurons for the rules that have a temperature; none at 0, the deterministic dynamics.
+  const noisy = settings.temperature > 0 && ['hebb', 'storkey', 'pinv'].includes(settings.rule)
+    ? ['--temperature', String(settings.temperature)] : [];
+  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), ...noisy, '--json'];
 }
 
 // As a shell would take it: words with anything but plain characters in single quotes.

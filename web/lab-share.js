@@ -2,7 +2,7 @@
 // lab. Reading a link never trusts it: a malformed one is refused as a whole.
 'use strict';
 
-const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta'];
+const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta', 'temperature'];
 
 function stateToHash(state) {
   const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
@@ -19,6 +19,7 @@ function stateFromHash(hash) {
     if (key in state && !Number.isInteger(state[key])) throw new Error(`${key} is not a whole number`);
   }
   if ('beta' in state && !(Number.isFinite(state.beta) && state.beta > 0)) throw new Error('beta is not a number above 0');
+  if ('temperature' in state && !(Number.isFinite(state.temperature) && state.temperature >= 0)) throw new Error('the temperature is not a number of 0 or more');
   if ('flips' in state && !(Number.isFinite(state.flips) && state.flips >= 0)) throw new Error('flips is not a number');
   return state;
 }

@@ -207,9 +207,11 @@ function showStored() {
     item.append(load, rename, remove);
     return item;
   }));
-  const start = $('start'), chosen = start.value;
-  start.replaceChildren(new Option('the drawing', 'drawing'), ...names.map((name) => new Option(name, name)));
-  start.value = names.includes(chosen) ? chosen : 'drawing';
+  // The classic spurious state too: the mixture of the first three patterns, sign(a + b + c).
+  const start = $('start'), chosen = start.value, mixture = names.length >= 3 ? names.slice(0, 3).join('+') : null;
+  start.replaceChildren(new Option('the drawing', 'drawing'), ...names.map((name) => new Option(name, name)),
+    ...(mixture ? [new Option(`the mixture ${mixture}`, mixture)] : []));
+  start.value = chosen === mixture || names.includes(chosen) ? chosen : 'drawing';
 }
 
 // Renaming and removing rewrite the file from the patterns as the program read them, images as
@@ -247,6 +249,7 @@ function settings() {
   return {
     rule: $('rule').value, degree: Number($('degree').value), update: $('update').value, seed: Number($('seed').value),
     tie: $('tie').value, states: $('states').value, maxSteps: Number($('max-steps').value), beta: betaValue(),
+    temperature: temperatureValue(),
   };
 }
 
@@ -266,6 +269,7 @@ function flipCount() {
 
 function describeEnd(json) {
   if (json.rule === 'modern') return describeModernEnd(json);
+  if (json.temperature) return describeNoisyEnd(json);
   const steps = `${json.steps} ${json.steps === 1 ? 'step' : 'steps'}`;
   const turns = json.cycle === 2 ? 'its two states alternating' : `its ${json.cycle} states coming round in turn`;
   const how = json.end === 'cycle' ? `A cycle of length ${json.cycle}, ${turns}, found after ${steps}`
@@ -297,6 +301,7 @@ function runNow() {
   showStep(lab.run.states.length - 1);
   performance.measure('run-to-drawn', { start: begun });  // for bench/page.js
   setTimeout(() => showWeights(false), 0);
+  if (lab.run.temperature) $('play').click();  // a noisy run is watched as it flickers
 }
 $('run').addEventListener('click', runNow);
 
@@ -334,127 +339,6 @@ $('back').addEventListener('click', () => { if (lab.run) { stopAnimation(); show
 $('forward').addEventListener('click', () => { if (lab.run) { stopAnimation(); showStep(lab.step + 1); } });
 $('copy-command').addEventListener('click', () => navigator.clipboard?.writeText($('command').textContent));
 
-// ---- weights, the map, capacity ----------------------------------------------------------------
-
-// After each run for memories of up to 256 neurons; a larger matrix (up to a million weights) only
-// when asked for, so that a run never waits for it.
-function showWeights(asked) {
-  const s = settings(), n = lab.rows * lab.columns;
-  $('weights-show').hidden = n <= 256;
-  $('weight-frames').hidden = true;  // until there are weights to draw in them
-  if (s.rule === 'dense' || s.rule === 'exp' || s.rule === 'modern') {
-    $('weights-show').hidden = true;
-    $('weights-note').textContent = `The ${s.rule} rule has no weight matrix: it works on the patterns themselves.`;
-    return;
-  }
-  if (n > 256 && !asked) {
-    $('weights-note').textContent = `${n} by ${n} weights: press Show the weights to draw them.`;
-    return;
-  }
-  const result = runHopfield(['weights', '--patterns', 'memory.cells', '--rule', s.rule, '--json'], files());
-  if (result.status !== 0) { $('weights-note').textContent = result.stderr.trim(); return; }
-  const weights = result.json.weights;
-  $('weights-note').textContent = `${n} by ${n} weights of the ${s.rule} rule: red above 0, blue below, white 0.`;
-  $('weight-frames').hidden = false;
-  heatMap($('weights'), weights);
-  const bins = weightBins(weights);
-  $('weight-histogram').dataset.bins = JSON.stringify(bins);
-  histogram($('weight-histogram').querySelector('svg'), bins);
-  const neuron = Math.min(n - 1, Math.max(0, Number($('neuron').value) || 0));
-  $('neuron').max = n - 1;
-  const incoming = weights[neuron], scale = Math.max(1e-300, ...incoming.map(Math.abs));
-  gridCanvas($('incoming'), incoming, lab.rows, lab.columns, (v) => weightColour(v, scale));
-}
-$('neuron').addEventListener('change', () => showWeights(true));
-$('weights-show').addEventListener('click', () => showWeights(true));
-
-// A map of up to 2^16 starts is quick and drawn at once; a larger one runs in a worker.
-let mapRun = 0;
-$('map-run').addEventListener('click', async () => {
-  const begun = performance.now(), run = ++mapRun;
-  const s = settings(), n = lab.rows * lab.columns;
-  if (n > 20) { $('map-note').textContent = `The map runs from all 2^N states; here it takes memories of up to 20 neurons, and this one has ${n}.`; return; }
-  const args = ['map', '--patterns', 'memory.cells', ...settingOptions(s), '--json'];
-  let result;
-  if (n <= 16) {
-    result = runHopfield(args, files());
-  } else {
-    $('map-note').textContent = `Running from all ${2 ** n} states…`;
-    result = await runHopfieldInWorker(args, files());
-    if (run !== mapRun) return;  // a newer map was asked for meanwhile
-  }
-  if (result.status !== 0) { $('map-note').textContent = result.stderr.trim(); $('map').replaceChildren(); return; }
-  const { ends, starts } = result.json;
-  $('map-note').textContent = `${starts} start states reach ${ends.length} ends. The command: ${commandLine(args.slice(0, -1))}`;
-  $('map').replaceChildren(...ends.map((end) => {
-    const item = document.createElement('li');
-    const kind = end.match ? (end.match.reversed ? `${end.match.name} reversed` : `stored ${end.match.name}`)
-      : end.mixture ? `mixture of ${end.mixture.join(', ')}` : 'spurious';
-    const bar = document.createElement('span');
-    bar.className = 'basin';
-    bar.style.width = `${Math.max(1, (100 * end.basin) / starts)}%`;
-    const label = document.createElement('span');
-    label.textContent = `${end.basin} (${((100 * end.basin) / starts).toFixed(1)}%) ${end.end === 'cycle' ? `cycle of ${end.cycle}` : end.end}: ${kind}`;
-    const show = document.createElement('button');
-    show.type = 'button';
-    show.textContent = 'A start that ends here';
-    show.addEventListener('click', () => { lab.run = null; setDrawing(end.example); });
-    item.append(thumbnail(end.state, lab.rows, lab.columns, 32), bar, label, show);
-    return item;
-  }));
-  performance.measure('map-drawn', { start: begun });
-});
-
-// One run per pattern count, in the workers, so that the page answers meanwhile; the plot grows as
-// the counts come back (in whatever order), and is done when all have.
-let capacityRun = 0;
-$('capacity-run').addEventListener('click', () => {
-  const s = settings();
-  const neurons = String(Math.max(1, Number($('capacity-neurons').value) || 1));
-  const [from, to, step = 1] = $('capacity-count').value.split(':').map(Number);
-  const rules = [...document.querySelectorAll('[name=capacity-rule]:checked')].map((box) => box.value);
-  const options = (rule, count) => ['capacity', '--neurons', neurons, '--count', count, '--trials', $('capacity-trials').value,
-    '--noise', $('capacity-noise').value, ...settingOptions({ ...s, rule }), '--json'];
-  $('capacity-command').textContent = commandLine(options(rules[0] || 'hebb', $('capacity-count').value));
-  const jobs = [], rows = Object.fromEntries(rules.map((rule) => [rule, []]));
-  if (!(from >= 1 && to >= from && step >= 1)) {
-    const check = runHopfield(options(rules[0] || 'hebb', $('capacity-count').value), {});
-    $('capacity-progress').textContent = check.stderr.trim();
-    return;
-  }
-  for (const rule of rules) for (let count = from; count <= to; count += step) jobs.push([rule, count]);
-  // The largest counts take longest: they go first, so that the workers finish together.
-  jobs.sort((a, b) => b[1] - a[1]);
-  let reference = null, left = jobs.length, failed = false;
-  const begun = performance.now(), run = ++capacityRun;
-  const done = () => {
-    performance.measure('capacity-done', { start: begun });
-    $('capacity-progress').textContent = 'Done.';
-    $('capacity').dataset.rows = JSON.stringify(rows[rules[0]] || []);
-    $('capacity').dataset.rules = JSON.stringify(rows);
-  };
-  const arrived = (rule, count, result) => {
-    if (run !== capacityRun || failed) return;  // a newer experiment was started, or this one failed
-    if (result.status !== 0) { failed = true; $('capacity-progress').textContent = result.stderr.trim(); return; }
-    rows[rule].push(...result.json.rows);
-    rows[rule].sort((a, b) => a.patterns - b.patterns);
-    reference = result.json.reference;
-    left--;
-    $('capacity-progress').textContent = `${rule}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
-    linePlot($('capacity').querySelector('svg'), rules.flatMap((r) => [
-      { label: `${r} recalled`, points: rows[r].map((row) => [row.load, row.recalled]), dash: '' },
-      { label: `${r} overlap`, points: rows[r].map((row) => [row.load, row.overlap]), dash: '5 3' },
-    ]).filter((line) => line.points.length), {
-      xLabel: 'load P/N', yRange: [0, 1],
-      marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' }],
-    });
-    if (left === 0) done();
-  };
-  $('capacity').dataset.rows = '[]';
-  if (jobs.length === 0) { done(); return; }
-  for (const [rule, count] of jobs) runHopfieldInWorker(options(rule, `${count}:${count}`), {}).then((result) => arrived(rule, count, result));
-});
-
 // ---- downloads, the address, the start ---------------------------------------------------------
 
 function link(anchor, text) {
@@ -474,7 +358,7 @@ function changed() {
   history.replaceState(null, '', stateToHash(snapshot()));
 }
 // A new setting runs the memory again from the same start.
-for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta']) {
+for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta', 'temperature']) {
   $(id).addEventListener('change', () => {
     changed();
     if (lab.memory.names.length) runNow();
@@ -488,9 +372,10 @@ function apply(state) {
     if (state[key] !== undefined) $(id).value = state[key];
   }
   if (state.beta !== undefined) setBeta(state.beta);
+  setTemperature(state.temperature || 0);
   showRuleControls();
   setMemoryText(state.patterns);
-  if (state.start && lab.memory.names.includes(state.start)) $('start').value = state.start;
+  if (state.start && [...$('start').options].some((option) => option.value === state.start)) $('start').value = state.start;
   if (lab.memory.names.length) runNow();  // from the start the address names
 }
 

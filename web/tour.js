@@ -63,7 +63,7 @@ if (typeof document === 'object') {
   const current = () => Math.min(count, Math.max(1, Number(new URLSearchParams(location.search).get('tour')) || 1));
   const tryLink = (index) => `?tour=${index + 1}${stateToHash(tourState(TOUR.steps[index], EXAMPLES))}`;
 
-  // The capacity, map and beta sweep runs a step asks for, with the lab's own buttons.
+  // The capacity, map, beta sweep and phase runs a step asks for, with the lab's own buttons.
   function runMore(more) {
     if (more.capacity) {
       const c = more.capacity;
@@ -80,6 +80,12 @@ if (typeof document === 'object') {
     } else if (more.sweep) {
       document.getElementById('beta-run').click();
       document.getElementById('beta-heading').scrollIntoView({ block: 'start' });
+    } else if (more.phase) {
+      const p = more.phase;
+      for (const [id, value] of [['phase-neurons', p.neurons], ['phase-load', p.load], ['phase-temperature', p.temperature],
+                                 ['phase-trials', p.trials], ['phase-sweeps', p.sweeps]]) document.getElementById(id).value = value;
+      document.getElementById('phase-run').click();
+      document.getElementById('phase-heading').scrollIntoView({ block: 'start' });
     }
   }
 
@@ -127,8 +133,9 @@ if (typeof document === 'object') {
       const line = element('p', { className: 'command-line' }, code, ' ', copyButton(code, 'Copy this command'));
       if (more.say) article.append(element('p', { className: 'console' }, tourSay(more)));
       article.append(line);
-      if (more.capacity || more.map || more.sweep) {
-        const label = more.capacity ? 'Run the experiment in the lab' : more.map ? 'Map all states in the lab' : 'Sweep β in the lab';
+      if (more.capacity || more.map || more.sweep || more.phase) {
+        const label = more.capacity ? 'Run the experiment in the lab' : more.map ? 'Map all states in the lab'
+          : more.sweep ? 'Sweep β in the lab' : 'Map the phases in the lab';
         const run = element('button', { type: 'button' }, label);
         run.addEventListener('click', () => runMore(more));
         line.append(' ', run);

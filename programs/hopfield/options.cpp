@@ -293,7 +293,7 @@ void AddPatterns(CLI::App& app, Command& command)
 
 void AddStart(CLI::App& app, Command& command, Typed& typed)
 {
-    app.add_option("--start", command.start, "the start: a file, - for standard input, or a stored pattern's name")
+    app.add_option("--start", command.start, "the start: a file, - for standard input, a stored pattern's name, or a mixture of them such as A+B+C")
         ->type_name("FILE|NAME")->default_str("-");
     app.add_option("--flip", typed.flip, "flip the sign of this many distinct cells of the start, chosen by --seed")
         ->type_name("K")->default_str("0");

@@ -147,9 +147,11 @@ std::string RecallText(const Memory& memory, const PatternFile& file, const hopf
         out += '\n';
         out += hopfield::DrawState(state, file.columns, file.on, file.off);
     }
-    out += "\n" + Ending(run) + ": " + Said(Judge(memory, run.states.back()), file) + "\n";
-    if (memory.Learned().temperature > 0.0) {
+    if (memory.Learned().temperature <= 0.0) {
+        out += "\n" + Ending(run) + ": " + Said(Judge(memory, run.states.back()), file) + "\n";
+    } else {
         // A noisy run never settles: what it holds is its overlaps over time, the largest five.
+        out += "\n" + Ending(run) + ": noisy neurons never settle\n";
         const std::size_t steps = run.states.size() - 1;
         const std::vector<double> mean = hopfield::MeanOverlaps(memory, run);
         out += "mean overlap over steps " + std::to_string(hopfield::SecondHalf(steps)) + "-" + std::to_string(steps) + ":";

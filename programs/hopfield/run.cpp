@@ -119,6 +119,31 @@ std::optional<Loaded> Learn(const Command& command, const Loaded* given, Failure
     return Learn(command, std::move(*loaded), failure);
 }
 
+// A start written as a mixture of stored patterns, such as A+B+C or A-B+C: the sign of their
+// signed sum, 0 counting as off (cells of images summed as their grays). Nothing where the text is
+// not two or more stored names joined by + and -.
+std::optional<hopfield::Reals> MixtureOf(const std::string& text, const Loaded& loaded)
+{
+    const std::vector<std::string>& names = loaded.file.names;
+    hopfield::Reals sum(loaded.file.rows * loaded.file.columns, 0.0);
+    std::size_t terms = 0, at = 0;
+    while (at < text.size()) {
+        const double sign = text[at] == '-' ? -1.0 : 1.0;
+        if (text[at] == '-' || text[at] == '+') ++at;
+        else if (terms > 0) return std::nullopt;
+        const std::size_t end = text.find_first_of("+-", at);
+        const auto named = std::find(names.begin(), names.end(), text.substr(at, end - at));
+        if (named == names.end()) return std::nullopt;
+        const hopfield::Reals& values = loaded.values[static_cast<std::size_t>(named - names.begin())];
+        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += sign * values[i];
+        ++terms;
+        at = end == std::string::npos ? text.size() : end;
+    }
+    if (terms < 2) return std::nullopt;
+    for (double& v : sum) v = v > 0.0 ? 1.0 : -1.0;
+    return sum;
+}
+
 // The start's values as read, named or given, and the words that say what it is.
 std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
 {
@@ -140,6 +165,10 @@ std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded&
     if (command.start != "-" && named != file.names.end()) {
         said = "the stored pattern " + command.start;
         return loaded.values[static_cast<std::size_t>(named - file.names.begin())];
+    }
+    if (auto mixture = MixtureOf(command.start, loaded)) {
+        said = "the mixture sign(" + command.start + ")";
+        return mixture;
     }
     if (command.start == "-" && std::find(command.patterns.begin(), command.patterns.end(), "-") != command.patterns.end()) {
         failure = {kStatusUsage, "--patterns - takes standard input, so --start needs a file or a stored pattern's name"};

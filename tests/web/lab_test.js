@@ -188,6 +188,47 @@ test('the capacity plot fills in point by point, with the rows the command gives
   await page.close();
 });
 
+test('a noisy run: the temperature goes into the command, the run flickers to its limit, the end gives the mean overlaps', async () => {
+  const { page, problems } = await open();
+  await typeMemory(page, read('lab_temperature.in'));
+  await choose(page, { rule: 'hebb', update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1, start: 'A', flips: 8 });
+  await choose(page, { temperature: 0.3 });
+  assert.equal(await page.$eval('#temperature-value', (e) => e.textContent), '0.3');
+  await page.click('#run');
+  const want = expected('lab_temperature');
+  assert.equal(await page.$eval('#command', (e) => e.textContent),
+    'hopfield recall --patterns memory.cells --start A --flip 8 --rule hebb --update async --tie keep --states bipolar --max-steps 100 --seed 1 --temperature 0.3 --json');
+  assert.deepEqual(await energy(page), want.energy);
+  assert.match(await page.$eval('#end', (e) => e.textContent), /never settle.*limit of 100 steps/);
+  // It plays from the start: the step shown moves on by itself.
+  assert.equal(await page.$eval('#play', (e) => e.textContent), 'Pause');
+  await page.waitForFunction(() => !document.getElementById('step-label').textContent.startsWith('step 0 '));
+  // The rules without a net input on the scale of 1/N have no temperature.
+  await choose(page, { rule: 'modern' });
+  assert.equal(await page.$eval('#temperature', (e) => e.disabled), true);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('the phase diagram fills in load by load from the workers, with the points the command gives', async () => {
+  const { page, problems } = await open();
+  await choose(page, { rule: 'hebb', seed: 1, 'phase-neurons': 100, 'phase-load': '0.05:0.15:0.05', 'phase-temperature': '0:1:0.25',
+                       'phase-trials': 3, 'phase-sweeps': 20 });
+  await page.click('#phase-run');
+  await page.waitForFunction(() => document.getElementById('phase-progress').textContent === 'Done.', { timeout: 60000 });
+  assert.equal(await page.$eval('#phase-command', (e) => e.textContent),
+    'hopfield phase --neurons 100 --load 0.05:0.15:0.05 --temperature 0:1:0.25 --trials 3 --sweeps 20 --rule hebb --seed 1');
+  assert.deepEqual(await page.$eval('#phase', (e) => JSON.parse(e.dataset.rows)), expected('lab_phase').rows);
+  assert.equal(await page.$$eval('#phase svg rect.phase-cell', (cells) => cells.length), 15);
+  assert.equal(await page.$$eval('#phase svg polyline', (lines) => lines.length), 2);
+  // A bad range is the command's own message.
+  await choose(page, { 'phase-load': '0.2:0.1' });
+  await page.click('#phase-run');
+  await page.waitForFunction(() => document.getElementById('phase-progress').textContent.includes('counts down'));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the modern rule on the handwritten digits: grays, attention and the beta sweep, as the command gives them', async () => {
   const { audit } = require('./axe.js');
   for (const [width, height] of [[1280, 900], [390, 844]]) {

@@ -29,6 +29,11 @@ const open = (url = labUrl, viewport = undefined) => openLab(browser, url, viewp
 // continuous memory's end is one pattern with its weight, a metastable blend, or the average.
 function endInWords(run) {
   const steps = `${run.steps} ${run.steps === 1 ? 'step' : 'steps'}`;
+  if (run.temperature) {  // noisy: the limit, and the five largest mean overlaps
+    const order = run.mean_overlaps.map((m, k) => k).sort((a, b) => Math.abs(run.mean_overlaps[b]) - Math.abs(run.mean_overlaps[a]));
+    return `At temperature ${run.temperature} the neurons never settle: the run went to its limit of ${steps}. ` +
+      `Its mean overlap over the second half of them: ${order.slice(0, 5).map((k) => `${run.names[k]} ${run.mean_overlaps[k].toFixed(2)}`).join(', ')}.`;
+  }
   if (run.rule === 'modern') {
     const how = run.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
     const what = run.match ? `the stored pattern ${run.match.name} (weight ${run.match.weight.toFixed(3)})`
@@ -65,6 +70,11 @@ test("each step, opened from its link, shows its command and ends as the native 
     const want = native(step);
     assert.equal(await text(page, '#command'), step.command, step.id);
     assert.equal(await text(page, '#end'), endInWords(want), step.id);
+    // A noisy run plays from its start as it comes; paused, it is stepped to its end.
+    if (want.temperature) {
+      await page.click('#play');
+      for (let k = 0; k < want.steps; k++) await page.click('#forward');
+    }
     // The grid shows a continuous state by its signs (on where the value is above 0).
     assert.deepEqual(await shown(page), want.states[want.states.length - 1].map((v) => (v > 0 ? 1 : -1)), step.id);
     if (want.rule === 'modern') {
@@ -172,6 +182,33 @@ test('the tour works with the keyboard and a screen reader, fits a phone; screen
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-${width}-full.png`), fullPage: true });
     await page.close();
   }
+});
+
+test("the temperature steps: a noisy run as the command runs it, and the lab's own phase diagram", async () => {
+  const number = TOUR.steps.findIndex((step) => step.id === 'temperature') + 1;
+  const step = TOUR.steps[number - 1], phase = step.more.find((more) => more.phase);
+  const { page, problems } = await open(`${labUrl}?tour=${number}`);
+  await page.click(`#tour [data-step="${number}"] a.try`);
+  await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, step.command);
+  const want = native(step);
+  assert.deepEqual(await page.$eval('#energy', (e) => JSON.parse(e.dataset.values)), want.energy);
+  assert.match(await text(page, '#end'), /never settle/);
+  await page.$$eval(`#tour [data-step="${number}"] button`, (buttons) => buttons.find((b) => b.textContent === 'Map the phases in the lab').click());
+  await page.waitForFunction(() => document.getElementById('phase-progress').textContent === 'Done.', { timeout: 60000 });
+  assert.equal(await text(page, '#phase-command'), phase.command);
+  const rows = await page.$eval('#phase', (e) => JSON.parse(e.dataset.rows));
+  for (const point of phase.claims.points) {
+    const row = rows.find((r) => r.load === point.load && r.temperature === point.temperature);
+    assert.ok(Math.abs(row.overlap - point.overlap) < 0.0005, JSON.stringify(row));
+  }
+  // The melting step starts at the mixture, which the lab offers as a start of its own.
+  const melting = TOUR.steps.findIndex((s) => s.id === 'melting') + 1;
+  await page.goto(new URL(`?tour=${melting}`, page.url()).href);
+  await page.click(`#tour [data-step="${melting}"] a.try`);
+  await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[melting - 1].command);
+  assert.equal(await page.$eval('#start', (e) => e.value), 'X+Y+Z');
+  assert.deepEqual(problems, []);
+  await page.close();
 });
 
 test("the continuous memory's step: the attention at the end, the lab's own beta sweep, at both widths", async () => {

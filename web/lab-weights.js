@@ -1,0 +1,35 @@
+// The lab's weights panel: the heat map of the learned weights, the weights into one neuron on
+// the grid, and their histogram, from hopfield's weights --json.
+'use strict';
+
+// After each run for memories of up to 256 neurons; a larger matrix (up to a million weights) only
+// when asked for, so that a run never waits for it.
+function showWeights(asked) {
+  const s = settings(), n = lab.rows * lab.columns;
+  $('weights-show').hidden = n <= 256;
+  $('weight-frames').hidden = true;  // until there are weights to draw in them
+  if (s.rule === 'dense' || s.rule === 'exp' || s.rule === 'modern') {
+    $('weights-show').hidden = true;
+    $('weights-note').textContent = `The ${s.rule} rule has no weight matrix: it works on the patterns themselves.`;
+    return;
+  }
+  if (n > 256 && !asked) {
+    $('weights-note').textContent = `${n} by ${n} weights: press Show the weights to draw them.`;
+    return;
+  }
+  const result = runHopfield(['weights', '--patterns', 'memory.cells', '--rule', s.rule, '--json'], files());
+  if (result.status !== 0) { $('weights-note').textContent = result.stderr.trim(); return; }
+  const weights = result.json.weights;
+  $('weights-note').textContent = `${n} by ${n} weights of the ${s.rule} rule: red above 0, blue below, white 0.`;
+  $('weight-frames').hidden = false;
+  heatMap($('weights'), weights);
+  const bins = weightBins(weights);
+  $('weight-histogram').dataset.bins = JSON.stringify(bins);
+  histogram($('weight-histogram').querySelector('svg'), bins);
+  const neuron = Math.min(n - 1, Math.max(0, Number($('neuron').value) || 0));
+  $('neuron').max = n - 1;
+  const incoming = weights[neuron], scale = Math.max(1e-300, ...incoming.map(Math.abs));
+  gridCanvas($('incoming'), incoming, lab.rows, lab.columns, (v) => weightColour(v, scale));
+}
+document.getElementById('neuron').addEventListener('change', () => showWeights(true));
+document.getElementById('weights-show').addEventListener('click', () => showWeights(true));
