@@ -9,7 +9,8 @@
 //      5 letters to its final state drawn, and each animation frame (medians and maxima of 20);
 //      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async, and for a 20 x 20
 //      grid, N = 400, 1 to 80 patterns (each from the click to the plot done, with the longest task
-//      on the page meanwhile); the map of a 16-neuron memory drawn (the lab's default rule, pinv),
+//      on the page meanwhile); the phase diagram of that grid (N = 400, 20 loads by 13 temperatures,
+//      5 trials, 40 sweeps; median of 3, from the click to the map done, the longest task meanwhile); the map of a 16-neuron memory drawn (the lab's default rule, pinv),
 //      and of a 20-neuron one by hebb and by pinv; the modern rule on the 50 handwritten digits, a
 //      run and the sweep of 20 values of beta (medians and maxima of 20 and 10);
 //   4. all files of both pages together, with each file's size.
@@ -132,6 +133,24 @@ async function measureLab(browser) {
     const capacity = await page.evaluate(() => ({ took: performance.getEntriesByName('capacity-done')[0].duration, longest: Math.max(0, ...window.longTasks) }));
     console.log(`lab         capacity N = ${neurons}, ${count}, 20 trials, hebb, async: done in ${ms(capacity.took)}, longest task ${ms(capacity.longest)}`);
   }
+
+  // The phase diagram of the 20 x 20 grid: N = 400, loads 0.01 to 0.2, temperatures 0 to 1.2, 5
+  // trials, 40 sweeps, from the click to the map done, with the longest task meanwhile.
+  const phases = [];
+  for (let diagram = 0; diagram < 3; diagram++) {
+    await page.evaluate(() => {
+      for (const [id, value] of [['phase-neurons', '400'], ['phase-load', '0.01:0.2:0.01'], ['phase-temperature', '0:1.2:0.1'],
+                                 ['phase-trials', '5'], ['phase-sweeps', '40'], ['rule', 'hebb']]) document.getElementById(id).value = value;
+      document.getElementById('phase-progress').textContent = '';
+      performance.clearMeasures();
+      window.longTasks = [];
+    });
+    await page.click('#phase-run');
+    await page.waitForFunction(() => document.getElementById('phase-progress').textContent === 'Done.', { timeout: 120000 });
+    phases.push(await page.evaluate(() => ({ took: performance.getEntriesByName('phase-done')[0].duration, longest: Math.max(0, ...window.longTasks) })));
+  }
+  console.log(`lab         phase diagram N = 400, 20 loads x 13 temperatures, 5 trials, 40 sweeps: done in median ${ms(median(phases.map((p) => p.took)))}` +
+              ` (max ${ms(Math.max(...phases.map((p) => p.took)))}), longest task ${ms(Math.max(...phases.map((p) => p.longest)))}`);
 
   await page.evaluate(() => {
     const area = document.getElementById('patterns');

@@ -45,11 +45,10 @@ function phaseMap(svg, rows) {
   }).join(' ');
   svg.append(svgElement('polyline', { points: boundary, class: 'phase-boundary' }));
   const t0 = temperatures[0], t1 = temperatures[temperatures.length - 1], span = (t1 - t0) || 1;
-  const glass = loads.map((load, k) => {
-    const t = 1 + Math.sqrt(load), at = top + ((t - t0) / span) * (temperatures.length - 1) * cellHeight + cellHeight / 2;
-    return `${(x(k) + cellWidth / 2).toFixed(1)},${Math.min(height - bottom, at).toFixed(1)}`;
-  }).join(' ');
-  svg.append(svgElement('polyline', { points: glass, class: 'phase-glass' }));
+  // T_g where it falls within the temperatures shown (above them, the whole column is below it).
+  const glass = loads.map((load, k) => [k, 1 + Math.sqrt(load)]).filter(([, t]) => t <= t1).map(([k, t]) =>
+    `${(x(k) + cellWidth / 2).toFixed(1)},${(top + ((t - t0) / span) * (temperatures.length - 1) * cellHeight + cellHeight / 2).toFixed(1)}`);
+  svg.append(svgElement('polyline', { points: glass.join(' '), class: 'phase-glass' }));
   for (const [k, t] of [[0, t0], [temperatures.length - 1, t1]]) {
     svg.append(svgElement('text', { x: left - 4, y: y(k) + cellHeight / 2 + 4, 'text-anchor': 'end' }, format(t, 3)));
   }

@@ -44,7 +44,7 @@ function recallArguments(settings, start, flips) {
 
 // As a shell would take it: words with anything but plain characters in single quotes.
 function commandLine(args) {
-  return ['hopfield', ...args].map((word) => (/^[\w.:=/-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`)).join(' ');
+  return ['hopfield', ...args].map((word) => (/^[\w.:=/+-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`)).join(' ');
 }
 
 if (typeof module === 'object') module.exports = { runHopfield, settingOptions, recallArguments, commandLine };
