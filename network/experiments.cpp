@@ -558,12 +558,13 @@ private:
             Products16(x_.data(), j, Row(j), blocks_p_, products_.data());
             for (std::size_t i = 0; i < j; ++i) columns_[j * stride + i] = static_cast<std::int16_t>(products_[i]);
         }
-        // w_ji = w_ij, copied in tiles that stay in the cache.
-        constexpr std::size_t kTile = 64;
-        for (std::size_t jb = 0; jb < n_; jb += kTile)
-            for (std::size_t ib = 0; ib <= jb; ib += kTile)
-                for (std::size_t j = jb; j < std::min(jb + kTile, n_); ++j)
-                    for (std::size_t i = ib; i < std::min(ib + kTile, j); ++i) columns_[i * stride + j] = columns_[j * stride + i];
+        // w_ji = w_ij, copied in tiles small enough that columns a power of two apart stay in the cache.
+        constexpr std::size_t kTile = 16;
+        for (std::size_t ib = 0; ib < n_; ib += kTile)
+            for (std::size_t jb = ib; jb < n_; jb += kTile)
+                for (std::size_t i = ib; i < std::min(ib + kTile, n_); ++i)
+                    for (std::size_t j = std::max(jb, i + 1); j < std::min(jb + kTile, n_); ++j)
+                        columns_[i * stride + j] = columns_[j * stride + i];
         whole_ = true;
     }
     // One async or random sweep on exact net inputs, each change added to them by its column.
