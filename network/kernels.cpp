@@ -300,7 +300,8 @@ std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t
 
 #elif defined(__wasm_simd128__)
 
-// WebAssembly SIMD: 128-bit vectors, with a 16-bit dot product of its own.
+// WebAssembly SIMD: 128-bit vectors, with a 16-bit dot product of its own; decisions four
+// neurons at a time.
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
     v128_t sum0 = wasm_i32x4_splat(0), sum1 = wasm_i32x4_splat(0);
@@ -337,6 +338,87 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
     }
 }
 
+// Two rows at a time, each block of v loaded once for both.
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    const std::size_t stride = blocks * kBlock;
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2) {
+        const std::int16_t* a = x + r * stride;
+        const std::int16_t* b = a + stride;
+        v128_t sum_a = wasm_i32x4_splat(0), sum_b = wasm_i32x4_splat(0);
+        for (std::size_t k = 0; k < 2 * blocks; ++k) {
+            const v128_t w = wasm_v128_load(v + k * 8);
+            sum_a = wasm_i32x4_add(sum_a, wasm_i32x4_dot_i16x8(wasm_v128_load(a + k * 8), w));
+            sum_b = wasm_i32x4_add(sum_b, wasm_i32x4_dot_i16x8(wasm_v128_load(b + k * 8), w));
+        }
+        out[r] = wasm_i32x4_extract_lane(sum_a, 0) + wasm_i32x4_extract_lane(sum_a, 1) + wasm_i32x4_extract_lane(sum_a, 2) +
+                 wasm_i32x4_extract_lane(sum_a, 3);
+        out[r + 1] = wasm_i32x4_extract_lane(sum_b, 0) + wasm_i32x4_extract_lane(sum_b, 1) + wasm_i32x4_extract_lane(sum_b, 2) +
+                     wasm_i32x4_extract_lane(sum_b, 3);
+    }
+    if (r < rows) out[r] = Dot16(x + r * stride, v, blocks);
+}
+
+namespace {
+
+// Four values of s, one to a 32-bit lane.
+v128_t Lanes(const std::int8_t* s)
+{
+    std::int32_t four;
+    __builtin_memcpy(&four, s, 4);
+    return wasm_i32x4_extend_low_i16x8(wasm_i16x8_extend_low_i8x16(wasm_i32x4_make(four, 0, 0, 0)));
+}
+
+// Which of neurons i..i+3 would change, as bits 0..3: Changes' rule, four lanes at a time.
+std::uint32_t ChangeMask(const std::int32_t* h, const std::int8_t* s, std::size_t i, std::int8_t off, bool keep, std::int8_t tied)
+{
+    const v128_t zero = wasm_i32x4_splat(0), hs = wasm_v128_load(h + i), now = Lanes(s + i);
+    v128_t v = keep ? now : wasm_i32x4_splat(tied);
+    v = wasm_v128_bitselect(wasm_i32x4_splat(off), v, wasm_i32x4_lt(hs, zero));
+    v = wasm_v128_bitselect(wasm_i32x4_splat(1), v, wasm_i32x4_gt(hs, zero));
+    return static_cast<std::uint32_t>(wasm_i32x4_bitmask(wasm_i32x4_ne(v, now)));
+}
+
+}  // namespace
+
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes)
+{
+    std::size_t count = 0, i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::uint32_t differ = ChangeMask(h, s, i, off, keep, tied); differ != 0; differ &= differ - 1)
+            changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+}
+
+std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied)
+{
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (const std::uint32_t differ = ChangeMask(h, s, i, off, keep, tied); differ != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(differ));
+    std::uint32_t change = 0;
+    return ChangesFrom(i, h, s, n, off, keep, tied, &change, 0, true) > 0 ? change : n;
+}
+
+void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
+               std::uint64_t* bits)
+{
+    std::fill_n(bits, (n + 63) / 64, std::uint64_t{0});
+    const v128_t ps = wasm_i32x4_splat(p), above = wasm_i32x4_splat(margin), below = wasm_i32x4_splat(-margin),
+                 one = wasm_i32x4_splat(1), offs = wasm_i32x4_splat(off);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const v128_t now = Lanes(s + i), a = wasm_i32x4_sub(wasm_v128_load(h + i), wasm_i32x4_mul(ps, now));
+        const v128_t settled = wasm_v128_or(wasm_v128_and(wasm_i32x4_gt(a, above), wasm_i32x4_eq(now, one)),
+                                            wasm_v128_and(wasm_i32x4_lt(a, below), wasm_i32x4_eq(now, offs)));
+        const auto unsettled = static_cast<std::uint64_t>(~wasm_i32x4_bitmask(settled) & 0xF);
+        bits[i / 64] |= unsettled << (i % 64);
+    }
+    UnsettledFrom(i, h, s, n, p, margin, off, bits);
+}
+
 #else
 
 // Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
@@ -364,7 +446,7 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 
 #endif
 
-#if !defined(HOPFIELD_X86)
+#if !defined(HOPFIELD_X86) && !defined(__wasm_simd128__)
 void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
                std::uint64_t* bits)
 {
