@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdlib>
+#include <numeric>
 #include <cstdio>
 #include <optional>
 #include <span>
@@ -311,6 +312,42 @@ std::uint64_t Scramble(std::uint64_t i)
     return z ^ (z >> 31);
 }
 
+// Generator::Shuffle's orders of 0..n-1, from the same draws (pcg-cpp's bounded draws: a draw below
+// 2^32 mod b is drawn again, the rest taken mod b), with its divisions by the bounds n, n - 1, ..., 2
+// done as multiplications: the bounds are the same at every step of every run, so each one's
+// threshold and reciprocal are computed once (Lemire's exact remainder by a 64-bit reciprocal).
+class Orders {
+public:
+    explicit Orders(std::size_t n) : thresholds_(n), reciprocals_(n)
+    {
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            const auto bound = static_cast<std::uint32_t>(n - k);
+            thresholds_[k] = (0u - bound) % bound;
+            reciprocals_[k] = ~std::uint64_t{0} / bound + 1;
+        }
+    }
+    void Shuffle(Generator& generator, std::span<std::uint32_t> order) const
+    {
+        std::iota(order.begin(), order.end(), 0u);
+        for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+            const auto bound = static_cast<std::uint32_t>(order.size() - k);
+            std::uint32_t r = generator.Next();
+            while (r < thresholds_[k]) r = generator.Next();
+            std::swap(order[k], order[k + Remainder(r, reciprocals_[k], bound)]);
+        }
+    }
+
+private:
+    // r mod bound: the high 64 bits of (reciprocal r mod 2^64) times bound, in 64-bit pieces.
+    static std::size_t Remainder(std::uint32_t r, std::uint64_t reciprocal, std::uint32_t bound)
+    {
+        const std::uint64_t low = reciprocal * r;
+        return static_cast<std::size_t>(((low >> 32) * bound + (((low & 0xFFFFFFFFu) * bound) >> 32)) >> 32);
+    }
+    std::vector<std::uint32_t> thresholds_;
+    std::vector<std::uint64_t> reciprocals_;
+};
+
 // The runs of a capacity trial of a hebb memory, each ending where Recall ends and in the same
 // state, with less work: what a Memory and Recall do for any rule, here for the one rule that
 // every trial of the experiment learns most often.
@@ -351,7 +388,7 @@ public:
           blocks_n_((n_ + kBlock - 1) / kBlock), settings_(settings),
           off_(settings.values == Values::binary ? 0 : -1), x_(n_ * blocks_p_ * kBlock, 0),
           m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), keys_(n_), base_(m_.size()),
-          order_(n_)
+          order_(n_), orders_(settings.update == Update::random ? n_ : 0)
     {
         for (std::size_t i = 0; i < n_; ++i) keys_[i] = Scramble(i);
         const std::size_t stride = blocks_p_ * kBlock;
@@ -398,7 +435,7 @@ public:
         for (std::size_t i = 0; i < n_; ++i) print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(s_[i]));
         hashes_.assign(1, print_);
         for (int step = 0; step < settings_.max_steps && !StopRequested(); ++step) {
-            if (random) generator.Shuffle(order_);
+            if (random) orders_.Shuffle(generator, order_);
             if (!sync && !whole_ && n_ <= kMostColumnNeurons && spent_ >= n_ * n_ / 2) {
                 AllColumns();
                 NetInputs();
@@ -663,6 +700,7 @@ private:
     std::int32_t margin_ = 0;            // async: how far m may move from b before unsettled_ is marked again
     std::vector<std::uint64_t> unsettled_;  // async: bit i set where neuron i may change
     std::vector<std::uint32_t> order_;   // random: this step's order
+    Orders orders_;                      // random: how the orders are drawn
 };
 
 using Trial = CapacityTrial;
