@@ -13,6 +13,11 @@
 #      hebb, async (hopfield alone: reference.py's capacity is sync);
 #   4. learning 100 random patterns of 64 x 64 = 4,096 neurons, by hebb, storkey and pinv
 #      (hopfield learns, then runs 0 steps; dense and exp learn nothing: they keep the patterns).
+#   5. the lab's largest grid natively: N = 32 x 32 = 1,024, 1 to 200 patterns, 20 trials, hebb,
+#      async, random and sync (hopfield alone);
+#   6. finite sizes at N = 10,000, sync, 1 trial: 800 and 1,600 patterns against numpy (numpy's
+#      1,600 takes about 7 minutes), then the whole sweep of 200 to 2,000 patterns (hopfield alone),
+#      with peak memory.
 # usage: bench/hopfield.sh        RUNS=N sets hyperfine's runs (default 3; numpy's capacity run
 #                                 takes about 16 s)
 set -euo pipefail
@@ -77,3 +82,20 @@ for rule in hebb storkey pinv; do
        "hopfield $(( $(peak $hopfield recall --patterns $work/learn.cells --start 1 --max-steps 0 --rule $rule --json) / 1024 )) MiB," \
        "numpy $(( $(peak $reference learn $rule 4096 100) / 1024 )) MiB"
 done
+
+echo "== 5. the lab's largest grid natively: N = 1024, 1 to 200 patterns, 20 trials, hebb"
+for update in async random sync; do
+  hyperfine --runs "$runs" --export-json "$work/grid-$update.json" \
+    -n "hopfield $update" "$hopfield capacity --neurons 1024 --count 1:200 --trials 20 --noise 0.1 --rule hebb --update $update --csv"
+done
+
+echo "== 6. N = 10000, sync, 1 trial: 800 and 1600 patterns against numpy, then 200 to 2000 patterns"
+for count in 800 1600; do
+  hyperfine --runs 1 --export-json "$work/n10000-$count.json" \
+    -n hopfield "$hopfield capacity --neurons 10000 --count $count:$count --trials 1 --noise 0.1 --rule hebb --update sync --csv" \
+    -n numpy "$reference capacity 10000 $count:$count:1 1 0.1"
+done
+hyperfine --runs 1 --export-json "$work/n10000-sweep.json" \
+  -n hopfield "$hopfield capacity --neurons 10000 --count 200:2000:200 --trials 1 --noise 0.1 --rule hebb --update sync --csv"
+echo "peak resident memory, the sweep: hopfield" \
+     "$(( $(peak $hopfield capacity --neurons 10000 --count 200:2000:200 --trials 1 --noise 0.1 --rule hebb --update sync --csv) / 1024 )) MiB"

@@ -7,10 +7,12 @@
 //      from the click event to the transcript drawn, median of 200 clicks per program;
 //   3. the lab: load to its first drawn memory (median of 10 loads); a run on a 32 x 32 memory of
 //      5 letters to its final state drawn, and each animation frame (medians and maxima of 20);
-//      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async, and for a 20 x 20
-//      grid, N = 400, 1 to 80 patterns (each from the click to the plot done, with the longest task
-//      on the page meanwhile); the phase diagram of that grid (N = 400, 20 loads by 13 temperatures,
-//      5 trials, 40 sweeps; median of 3, from the click to the map done, the longest task meanwhile); the map of a 16-neuron memory drawn (the lab's default rule, pinv),
+//      the capacity plot for N = 100, 1 to 30 patterns, 20 trials, hebb, async, for a 20 x 20
+//      grid, N = 400, 1 to 80 patterns, and for the largest grid, 32 x 32, N = 1024, 1 to 200
+//      patterns (each from the click to the plot done, with the longest task on the page meanwhile);
+//      the phase diagram of the 20 x 20 grid (N = 400, 20 loads by 13 temperatures, 5 trials, 40
+//      sweeps; median of 3, from the click to the map done, the longest task meanwhile); the map of
+//      a 16-neuron memory drawn (the lab's default rule, pinv),
 //      and of a 20-neuron one by hebb and by pinv; the modern rule on the 50 handwritten digits, a
 //      run and the sweep of 20 values of beta (medians and maxima of 20 and 10);
 //   4. all files of both pages together, with each file's size.
@@ -120,7 +122,7 @@ async function measureLab(browser) {
     window.longTasks = [];
     new PerformanceObserver((list) => window.longTasks.push(...list.getEntries().map((e) => e.duration))).observe({ type: 'longtask' });
   });
-  for (const [neurons, count] of [['100', '1:30'], ['400', '1:80']]) {
+  for (const [neurons, count] of [['100', '1:30'], ['400', '1:80'], ['1024', '1:200']]) {
     await page.evaluate((n, c) => {
       document.getElementById('capacity-neurons').value = n;
       document.getElementById('capacity-count').value = c;
@@ -129,7 +131,7 @@ async function measureLab(browser) {
       window.longTasks = [];
     }, neurons, count);
     await page.click('#capacity-run');
-    await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 120000 });
+    await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 600000 });
     const capacity = await page.evaluate(() => ({ took: performance.getEntriesByName('capacity-done')[0].duration, longest: Math.max(0, ...window.longTasks) }));
     console.log(`lab         capacity N = ${neurons}, ${count}, 20 trials, hebb, async: done in ${ms(capacity.took)}, longest task ${ms(capacity.longest)}`);
   }

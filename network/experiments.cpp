@@ -4,6 +4,9 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstdlib>
+#include <numeric>
+#include <cstdio>
 #include <optional>
 #include <span>
 #include <unordered_map>
@@ -309,6 +312,42 @@ std::uint64_t Scramble(std::uint64_t i)
     return z ^ (z >> 31);
 }
 
+// Generator::Shuffle's orders of 0..n-1, from the same draws (pcg-cpp's bounded draws: a draw below
+// 2^32 mod b is drawn again, the rest taken mod b), with its divisions by the bounds n, n - 1, ..., 2
+// done as multiplications: the bounds are the same at every step of every run, so each one's
+// threshold and reciprocal are computed once (Lemire's exact remainder by a 64-bit reciprocal).
+class Orders {
+public:
+    explicit Orders(std::size_t n) : thresholds_(n), reciprocals_(n)
+    {
+        for (std::size_t k = 0; k + 1 < n; ++k) {
+            const auto bound = static_cast<std::uint32_t>(n - k);
+            thresholds_[k] = (0u - bound) % bound;
+            reciprocals_[k] = ~std::uint64_t{0} / bound + 1;
+        }
+    }
+    void Shuffle(Generator& generator, std::span<std::uint32_t> order) const
+    {
+        std::iota(order.begin(), order.end(), 0u);
+        for (std::size_t k = 0; k + 1 < order.size(); ++k) {
+            const auto bound = static_cast<std::uint32_t>(order.size() - k);
+            std::uint32_t r = generator.Next();
+            while (r < thresholds_[k]) r = generator.Next();
+            std::swap(order[k], order[k + Remainder(r, reciprocals_[k], bound)]);
+        }
+    }
+
+private:
+    // r mod bound: the high 64 bits of (reciprocal r mod 2^64) times bound, in 64-bit pieces.
+    static std::size_t Remainder(std::uint32_t r, std::uint64_t reciprocal, std::uint32_t bound)
+    {
+        const std::uint64_t low = reciprocal * r;
+        return static_cast<std::size_t>(((low >> 32) * bound + (((low & 0xFFFFFFFFu) * bound) >> 32)) >> 32);
+    }
+    std::vector<std::uint32_t> thresholds_;
+    std::vector<std::uint64_t> reciprocals_;
+};
+
 // The runs of a capacity trial of a hebb memory, each ending where Recall ends and in the same
 // state, with less work: what a Memory and Recall do for any rule, here for the one rule that
 // every trial of the experiment learns most often.
@@ -319,21 +358,37 @@ std::uint64_t Scramble(std::uint64_t i)
 // computed when first needed (W is symmetric, so half of each comes from the columns already
 // there) and kept for the trial's later runs. Every number is an integer below 2^31, so the net
 // inputs, and with them every decision, are exactly those of the memory's own dynamics.
+//
+// An async or random sweep decides the neurons one at a time, each with the overlaps as they are
+// at its turn. The products X m are taken for every neuron at once at some base overlaps b, in
+// one pass over X; as neurons change, m moves away from b, and since a neuron's pattern row holds
+// only -1 and +1, its net input has moved by at most |m - b| (the sum of the overlaps' moves).
+// A neuron whose net input at the base is further from 0 than that keeps its sign, and its
+// decision is known without a product of its own; only the few near 0 are computed afresh, and
+// once those grow many the base moves up to m. A bit for each neuron marks those that may change
+// (a sign against its value, or near 0, by a margin a little above the move), so that a sweep
+// visits only those. Every decision is the exact one all the same.
+//
+// Past the capacity the runs wander: most neurons come near 0 and many change in every sweep, and
+// the products cost N P per sweep. Once a trial has spent on them what the whole W costs (N^2 P / 2,
+// computed in one pass), the rest of its async runs keep every net input exact by columns instead,
+// N additions for each change.
 class HebbRuns {
 public:
-    // Whether these settings and sizes can be run here: hebb, sync or async, 16-bit weights and
-    // overlaps, 32-bit net inputs.
+    // Whether these settings and sizes can be run here: hebb, any update order, 16-bit weights
+    // and overlaps, 32-bit net inputs.
     static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
     {
-        return settings.rule == Rule::hebb && settings.update != Update::random && neurons < 32768 &&
-               patterns < 32768 && patterns * neurons < (std::size_t{1} << 31);
+        return settings.rule == Rule::hebb && neurons < 32768 && patterns < 32768 &&
+               patterns * neurons < (std::size_t{1} << 31);
     }
 
     HebbRuns(const std::vector<State>& patterns, std::size_t neurons, const Settings& settings)
         : n_(neurons), p_(patterns.size()), blocks_p_((p_ + kBlock - 1) / kBlock),
           blocks_n_((n_ + kBlock - 1) / kBlock), settings_(settings),
           off_(settings.values == Values::binary ? 0 : -1), x_(n_ * blocks_p_ * kBlock, 0),
-          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), keys_(n_)
+          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), keys_(n_), base_(m_.size()),
+          order_(n_), orders_(settings.update == Update::random ? n_ : 0)
     {
         for (std::size_t i = 0; i < n_; ++i) keys_[i] = Scramble(i);
         const std::size_t stride = blocks_p_ * kBlock;
@@ -362,8 +417,9 @@ public:
         return true;
     }
 
-    // The state that Recall ends in from start, a state near pattern mu (in the memory's values).
-    const State& Recall(std::size_t mu, std::span<const Cell> pattern, std::span<const Cell> start)
+    // The state that Recall ends in from start, a state near pattern mu (in the memory's values),
+    // drawing from generator what Recall draws (a random order for each step of random updates).
+    const State& Recall(std::size_t mu, std::span<const Cell> pattern, std::span<const Cell> start, Generator& generator)
     {
         // m from the pattern's overlaps, less the rows of the cells that differ.
         stale_ = false;
@@ -371,14 +427,21 @@ public:
         std::copy_n(gram_.begin() + static_cast<std::ptrdiff_t>(mu * m_.size()), m_.size(), m_.begin());
         for (std::size_t i = 0; i < n_; ++i)
             if (start[i] != pattern[i]) AddScaled16(m_.data(), Row(i), static_cast<std::int16_t>(start[i] - pattern[i]), blocks_p_);
-        const bool sync = settings_.update == Update::sync;
-        if (sync) NetInputs();
+        const bool sync = settings_.update == Update::sync, random = settings_.update == Update::random;
+        if (sync || whole_) NetInputs();
+        else Rebase();
         history_.assign(start.begin(), start.end());
         print_ = 0;
         for (std::size_t i = 0; i < n_; ++i) print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(s_[i]));
         hashes_.assign(1, print_);
-        for (int step = 0; step < settings_.max_steps; ++step) {
-            if (!(sync ? SyncStep() : AsyncStep())) break;
+        for (int step = 0; step < settings_.max_steps && !StopRequested(); ++step) {
+            if (random) orders_.Shuffle(generator, order_);
+            if (!sync && !whole_ && n_ <= kMostColumnNeurons && spent_ >= n_ * n_ / 2) {
+                AllColumns();
+                NetInputs();
+            }
+            if (!(sync ? SyncStep() : whole_ ? ColumnStep(random) : AsyncStep(random))) break;
+            if (random) continue;  // a state seen before is no cycle where the order is drawn anew
             const std::uint64_t hash = print_;
             bool seen = false;
             for (auto k = std::find(hashes_.begin(), hashes_.end(), hash); k != hashes_.end() && !seen;
@@ -485,15 +548,123 @@ private:
         }
         return true;
     }
-    bool AsyncStep()
+    // The products at the base overlaps, for every neuron, with the base moved up to m.
+    void Rebase()
+    {
+        Products16(x_.data(), n_, m_.data(), blocks_p_, h_.data());
+        std::copy(m_.begin(), m_.end(), base_.begin());
+        moved_ = 0;
+        fresh_ = 0;
+        Mark();
+    }
+    // The neurons that may change until m has moved a few neurons' rows further.
+    void Mark()
+    {
+        margin_ = moved_ + 2 * static_cast<std::int32_t>(p_);
+        unsettled_.resize((n_ + 63) / 64);
+        Unsettled(h_.data(), s_.data(), n_, static_cast<std::int32_t>(p_), margin_, off_, unsettled_.data());
+    }
+    bool IsUnsettled(std::size_t i) const { return (unsettled_[i / 64] >> (i % 64)) & 1u; }
+    // How far m has moved from the base: the sum of |m - b| over the patterns.
+    void Moved()
+    {
+        std::int32_t moved = 0;
+        for (std::size_t mu = 0; mu < p_; ++mu) moved += std::abs(static_cast<std::int32_t>(m_[mu]) - base_[mu]);
+        moved_ = moved;
+    }
+    // Neuron i's value now, from its product at the base where that settles its sign.
+    Cell AsyncDecision(std::size_t i)
+    {
+        const std::int32_t at_base = h_[i] - static_cast<std::int32_t>(p_) * s_[i];
+        if (at_base > moved_ || at_base < -moved_ || moved_ == 0) return Decision(at_base, s_[i], settings_.tie, off_);
+        // Past a quarter of the neurons computed one by one, one pass over X for all is cheaper.
+        ++spent_;
+        if (++fresh_ <= n_ / 4) return Decision(NetInput(i), s_[i], settings_.tie, off_);
+        spent_ += n_;
+        Rebase();  // marks every neuron afresh: i's bit, and those after it, hold for the base
+        return Decision(h_[i] - static_cast<std::int32_t>(p_) * s_[i], s_[i], settings_.tie, off_);
+    }
+    // Every column of W at once, N^2 P / 2 multiply-adds, for a trial whose async runs wander.
+    void AllColumns()
+    {
+        const std::size_t stride = blocks_n_ * kBlock;
+        columns_.assign(n_ * stride, 0);
+        known_.assign(n_, 1);
+        products_.resize(n_);
+        for (std::size_t j = 1; j < n_; ++j) {  // w_ij for i < j
+            Products16(x_.data(), j, Row(j), blocks_p_, products_.data());
+            for (std::size_t i = 0; i < j; ++i) columns_[j * stride + i] = static_cast<std::int16_t>(products_[i]);
+        }
+        // w_ji = w_ij, copied in tiles small enough that columns a power of two apart stay in the cache.
+        constexpr std::size_t kTile = 16;
+        for (std::size_t ib = 0; ib < n_; ib += kTile)
+            for (std::size_t jb = ib; jb < n_; jb += kTile)
+                for (std::size_t i = ib; i < std::min(ib + kTile, n_); ++i)
+                    for (std::size_t j = std::max(jb, i + 1); j < std::min(jb + kTile, n_); ++j)
+                        columns_[i * stride + j] = columns_[j * stride + i];
+        whole_ = true;
+    }
+    // One async or random sweep on exact net inputs, each change added to them by its column.
+    bool ColumnStep(bool random)
+    {
+        stale_ = true;  // m is not needed until the next run, which sets it afresh
+        const auto change = [&](std::size_t i, Cell v) {
+            const std::int16_t* column = Column(i);
+            const std::int16_t delta = Set(i, v, false);
+            AddColumns32(h_.data(), &column, &delta, 1, blocks_n_);
+        };
+        const Cell tied = settings_.tie == Tie::on ? Cell{1} : off_;
+        bool changed = false;
+        if (random) {
+            for (std::size_t k = 0; k < n_; ++k) {
+                const std::size_t i = order_[k];
+                const Cell v = Decision(h_[i], s_[i], settings_.tie, off_);
+                if (v != s_[i]) {
+                    change(i, v);
+                    changed = true;
+                }
+            }
+            return changed;
+        }
+        // The next neuron that changes, from the net inputs as they are after the last change.
+        for (std::size_t i = 0; i < n_; ++i) {
+            i += FirstChange(&h_[i], &s_[i], n_ - i, off_, settings_.tie == Tie::keep, tied);
+            if (i == n_) break;
+            change(i, Decision(h_[i], s_[i], settings_.tie, off_));
+            changed = true;
+        }
+        return changed;
+    }
+    // Neuron i's turn: whether it changed.
+    bool Turn(std::size_t i)
+    {
+        const Cell v = AsyncDecision(i);
+        if (v == s_[i]) return false;
+        Set(i, v);
+        Moved();
+        if (moved_ > margin_) Mark();
+        return true;
+    }
+    // One async sweep in neuron order, or a random one in order_, over the unsettled neurons only
+    // (their bits change as the sweep goes).
+    bool AsyncStep(bool random)
     {
         bool changed = false;
-        for (std::size_t i = 0; i < n_; ++i) {
-            const Cell v = Decision(NetInput(i), s_[i], settings_.tie, off_);
-            if (v != s_[i]) {
-                Set(i, v);
-                changed = true;
+        if (random) {
+            for (std::size_t k = 0; k < n_; ++k)
+                if (IsUnsettled(order_[k])) changed |= Turn(order_[k]);
+            return changed;
+        }
+        for (std::size_t i = 0; i < n_;) {
+            const std::uint64_t ahead = unsettled_[i / 64] >> (i % 64);
+            if (ahead == 0) {
+                i = (i / 64 + 1) * 64;
+                continue;
             }
+            i += static_cast<std::size_t>(std::countr_zero(ahead));
+            if (i >= n_) break;
+            changed |= Turn(i);
+            ++i;
         }
         return changed;
     }
@@ -508,7 +679,7 @@ private:
     std::vector<std::int16_t> x_;        // pattern mu's value at neuron i at i * 16 blocks_p_ + mu
     std::vector<std::int16_t> m_;        // the overlaps X^T s, zero-padded
     std::vector<std::int16_t> gram_;     // pattern mu's overlaps at mu * m_.size()
-    std::vector<std::int32_t> h_;        // sync: the net inputs, zero-padded
+    std::vector<std::int32_t> h_;        // sync: the net inputs, zero-padded; async: X b, the products at the base
     State s_;
     std::vector<std::uint32_t> changed_;  // a sync step's changing neurons
     std::vector<std::uint64_t> keys_;    // a fixed random number for each neuron
@@ -521,6 +692,15 @@ private:
     std::vector<Change> changes_;
     std::vector<Cell> history_;          // the run's states so far, one after another
     std::vector<std::uint64_t> hashes_;
+    std::vector<std::int16_t> base_;     // async: the overlaps b that h_ was computed at
+    std::int32_t moved_ = 0;             // async: the sum of |m - b|, the most any net input has moved since
+    std::size_t fresh_ = 0;              // async: net inputs computed one by one since the base
+    std::size_t spent_ = 0;              // async: the trial's products so far, in rows of X
+    bool whole_ = false;                 // async: every column known, net inputs kept by columns
+    std::int32_t margin_ = 0;            // async: how far m may move from b before unsettled_ is marked again
+    std::vector<std::uint64_t> unsettled_;  // async: bit i set where neuron i may change
+    std::vector<std::uint32_t> order_;   // random: this step's order
+    Orders orders_;                      // random: how the orders are drawn
 };
 
 using Trial = CapacityTrial;
@@ -543,7 +723,7 @@ Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::si
             const State pattern = InValues(xi, settings.values);
             State start = pattern;
             for (std::uint32_t i : generator.Choose(flips, n)) start[i] = start[i] > 0 ? off : 1;
-            const State final_state = Bipolar(runs.Recall(mu, pattern, start), settings.values);
+            const State final_state = Bipolar(runs.Recall(mu, pattern, start, generator), settings.values);
             std::int64_t dot = 0;
             for (std::size_t i = 0; i < n; ++i) dot += xi[i] * final_state[i];
             if (dot == static_cast<std::int64_t>(n)) ++trial.recalled;

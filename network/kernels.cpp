@@ -1,5 +1,7 @@
 #include "kernels.h"
 
+#include <algorithm>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define HOPFIELD_X86 1
 #include <immintrin.h>
@@ -11,14 +13,26 @@ namespace hopfield {
 
 namespace {
 
+// Changes from neuron i on, one neuron at a time; with first, only up to the first change.
 std::size_t ChangesFrom(std::size_t i, const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep,
-                        std::int8_t tied, std::uint32_t* changes, std::size_t count)
+                        std::int8_t tied, std::uint32_t* changes, std::size_t count, bool first = false)
 {
-    for (; i < n; ++i) {
+    for (; i < n && !(first && count > 0); ++i) {
         const std::int8_t v = h[i] > 0 ? std::int8_t{1} : h[i] < 0 ? off : keep ? s[i] : tied;
         if (v != s[i]) changes[count++] = static_cast<std::uint32_t>(i);
     }
     return count;
+}
+
+// Unsettled from neuron i (a multiple of 8) on, one neuron at a time.
+void UnsettledFrom(std::size_t i, const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin,
+                   std::int8_t off, std::uint64_t* bits)
+{
+    for (; i < n; ++i) {
+        const std::int32_t a = h[i] - p * s[i];
+        const bool settled = (a > margin && s[i] == 1) || (a < -margin && s[i] == off);
+        if (!settled) bits[i / 64] |= std::uint64_t{1} << (i % 64);
+    }
 }
 
 }  // namespace
@@ -109,7 +123,7 @@ __attribute__((target("avx2"))) void AddColumns32Avx2(std::int32_t* h, const std
 }
 
 __attribute__((target("avx2"))) std::size_t ChangesAvx2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off,
-                                                       bool keep, std::int8_t tied, std::uint32_t* changes)
+                                                       bool keep, std::int8_t tied, std::uint32_t* changes, bool first)
 {
     const __m256i zero = _mm256_setzero_si256(), one = _mm256_set1_epi8(1), offs = _mm256_set1_epi8(off),
                   ties = _mm256_set1_epi8(tied), order = _mm256_setr_epi32(0, 4, 1, 5, 2, 6, 3, 7);
@@ -134,8 +148,30 @@ __attribute__((target("avx2"))) std::size_t ChangesAvx2(const std::int32_t* h, c
         auto differ = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(v, now)));
         for (; differ != 0; differ &= differ - 1)
             changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+        if (first && count > 0) return 1;
     }
-    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count, first);
+}
+
+// Eight neurons at a time, their bits from the signs of eight 32-bit lanes.
+__attribute__((target("avx2"))) void UnsettledAvx2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p,
+                                                    std::int32_t margin, std::int8_t off, std::uint64_t* bits)
+{
+    const __m256i ps = _mm256_set1_epi32(p), above = _mm256_set1_epi32(margin), below = _mm256_set1_epi32(-margin),
+                  one = _mm256_set1_epi32(1), offs = _mm256_set1_epi32(off);
+    std::size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        std::int64_t eight;
+        __builtin_memcpy(&eight, s + i, 8);
+        const __m256i now = _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(eight));
+        // p s by s's sign: s is -1, 0 or 1.
+        const __m256i a = _mm256_sub_epi32(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(h + i)), _mm256_sign_epi32(ps, now));
+        const __m256i settled = _mm256_or_si256(_mm256_and_si256(_mm256_cmpgt_epi32(a, above), _mm256_cmpeq_epi32(now, one)),
+                                                _mm256_and_si256(_mm256_cmpgt_epi32(below, a), _mm256_cmpeq_epi32(now, offs)));
+        const auto unsettled = static_cast<std::uint64_t>(~_mm256_movemask_ps(_mm256_castsi256_ps(settled)) & 0xFF);
+        bits[i / 64] |= unsettled << (i % 64);
+    }
+    UnsettledFrom(i, h, s, n, p, margin, off, bits);
 }
 
 std::int32_t Dot16Sse2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
@@ -183,7 +219,7 @@ void AddColumns32Sse2(std::int32_t* h, const std::int16_t* const* columns, const
 }
 
 std::size_t ChangesSse2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
-                        std::uint32_t* changes)
+                        std::uint32_t* changes, bool first)
 {
     const __m128i zero = _mm_setzero_si128(), one = _mm_set1_epi8(1), offs = _mm_set1_epi8(off), ties = _mm_set1_epi8(tied);
     std::size_t count = 0, i = 0;
@@ -202,8 +238,9 @@ std::size_t ChangesSse2(const std::int32_t* h, const std::int8_t* s, std::size_t
         auto differ = static_cast<std::uint32_t>(~_mm_movemask_epi8(_mm_cmpeq_epi8(v, now))) & 0xFFFFu;
         for (; differ != 0; differ &= differ - 1)
             changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+        if (first && count > 0) return 1;
     }
-    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count, first);
 }
 
 void Products16Sse2(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
@@ -239,15 +276,32 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
     else AddColumns32Sse2(h, columns, deltas, count, blocks);
 }
 
+void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
+               std::uint64_t* bits)
+{
+    std::fill_n(bits, (n + 63) / 64, std::uint64_t{0});
+    if (kAvx2) UnsettledAvx2(h, s, n, p, margin, off, bits);
+    else UnsettledFrom(0, h, s, n, p, margin, off, bits);
+}
+
 std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
                     std::uint32_t* changes)
 {
-    return kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes) : ChangesSse2(h, s, n, off, keep, tied, changes);
+    return kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes, false) : ChangesSse2(h, s, n, off, keep, tied, changes, false);
+}
+
+std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied)
+{
+    std::uint32_t changes[32];
+    const std::size_t count =
+        kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes, true) : ChangesSse2(h, s, n, off, keep, tied, changes, true);
+    return count > 0 ? changes[0] : n;
 }
 
 #elif defined(__wasm_simd128__)
 
-// WebAssembly SIMD: 128-bit vectors, with a 16-bit dot product of its own.
+// WebAssembly SIMD: 128-bit vectors, with a 16-bit dot product of its own; decisions four
+// neurons at a time.
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
     v128_t sum0 = wasm_i32x4_splat(0), sum1 = wasm_i32x4_splat(0);
@@ -284,6 +338,87 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
     }
 }
 
+// Two rows at a time, each block of v loaded once for both.
+void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
+{
+    const std::size_t stride = blocks * kBlock;
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2) {
+        const std::int16_t* a = x + r * stride;
+        const std::int16_t* b = a + stride;
+        v128_t sum_a = wasm_i32x4_splat(0), sum_b = wasm_i32x4_splat(0);
+        for (std::size_t k = 0; k < 2 * blocks; ++k) {
+            const v128_t w = wasm_v128_load(v + k * 8);
+            sum_a = wasm_i32x4_add(sum_a, wasm_i32x4_dot_i16x8(wasm_v128_load(a + k * 8), w));
+            sum_b = wasm_i32x4_add(sum_b, wasm_i32x4_dot_i16x8(wasm_v128_load(b + k * 8), w));
+        }
+        out[r] = wasm_i32x4_extract_lane(sum_a, 0) + wasm_i32x4_extract_lane(sum_a, 1) + wasm_i32x4_extract_lane(sum_a, 2) +
+                 wasm_i32x4_extract_lane(sum_a, 3);
+        out[r + 1] = wasm_i32x4_extract_lane(sum_b, 0) + wasm_i32x4_extract_lane(sum_b, 1) + wasm_i32x4_extract_lane(sum_b, 2) +
+                     wasm_i32x4_extract_lane(sum_b, 3);
+    }
+    if (r < rows) out[r] = Dot16(x + r * stride, v, blocks);
+}
+
+namespace {
+
+// Four values of s, one to a 32-bit lane.
+v128_t Lanes(const std::int8_t* s)
+{
+    std::int32_t four;
+    __builtin_memcpy(&four, s, 4);
+    return wasm_i32x4_extend_low_i16x8(wasm_i16x8_extend_low_i8x16(wasm_i32x4_make(four, 0, 0, 0)));
+}
+
+// Which of neurons i..i+3 would change, as bits 0..3: Changes' rule, four lanes at a time.
+std::uint32_t ChangeMask(const std::int32_t* h, const std::int8_t* s, std::size_t i, std::int8_t off, bool keep, std::int8_t tied)
+{
+    const v128_t zero = wasm_i32x4_splat(0), hs = wasm_v128_load(h + i), now = Lanes(s + i);
+    v128_t v = keep ? now : wasm_i32x4_splat(tied);
+    v = wasm_v128_bitselect(wasm_i32x4_splat(off), v, wasm_i32x4_lt(hs, zero));
+    v = wasm_v128_bitselect(wasm_i32x4_splat(1), v, wasm_i32x4_gt(hs, zero));
+    return static_cast<std::uint32_t>(wasm_i32x4_bitmask(wasm_i32x4_ne(v, now)));
+}
+
+}  // namespace
+
+std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
+                    std::uint32_t* changes)
+{
+    std::size_t count = 0, i = 0;
+    for (; i + 4 <= n; i += 4)
+        for (std::uint32_t differ = ChangeMask(h, s, i, off, keep, tied); differ != 0; differ &= differ - 1)
+            changes[count++] = static_cast<std::uint32_t>(i) + static_cast<std::uint32_t>(__builtin_ctz(differ));
+    return ChangesFrom(i, h, s, n, off, keep, tied, changes, count);
+}
+
+std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied)
+{
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4)
+        if (const std::uint32_t differ = ChangeMask(h, s, i, off, keep, tied); differ != 0)
+            return i + static_cast<std::size_t>(__builtin_ctz(differ));
+    std::uint32_t change = 0;
+    return ChangesFrom(i, h, s, n, off, keep, tied, &change, 0, true) > 0 ? change : n;
+}
+
+void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
+               std::uint64_t* bits)
+{
+    std::fill_n(bits, (n + 63) / 64, std::uint64_t{0});
+    const v128_t ps = wasm_i32x4_splat(p), above = wasm_i32x4_splat(margin), below = wasm_i32x4_splat(-margin),
+                 one = wasm_i32x4_splat(1), offs = wasm_i32x4_splat(off);
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        const v128_t now = Lanes(s + i), a = wasm_i32x4_sub(wasm_v128_load(h + i), wasm_i32x4_mul(ps, now));
+        const v128_t settled = wasm_v128_or(wasm_v128_and(wasm_i32x4_gt(a, above), wasm_i32x4_eq(now, one)),
+                                            wasm_v128_and(wasm_i32x4_lt(a, below), wasm_i32x4_eq(now, offs)));
+        const auto unsettled = static_cast<std::uint64_t>(~wasm_i32x4_bitmask(settled) & 0xF);
+        bits[i / 64] |= unsettled << (i % 64);
+    }
+    UnsettledFrom(i, h, s, n, p, margin, off, bits);
+}
+
 #else
 
 // Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
@@ -311,7 +446,14 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 
 #endif
 
-#if !defined(HOPFIELD_X86)
+#if !defined(HOPFIELD_X86) && !defined(__wasm_simd128__)
+void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
+               std::uint64_t* bits)
+{
+    std::fill_n(bits, (n + 63) / 64, std::uint64_t{0});
+    UnsettledFrom(0, h, s, n, p, margin, off, bits);
+}
+
 void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
 {
     for (std::size_t r = 0; r < rows; ++r) out[r] = Dot16(x + r * blocks * kBlock, v, blocks);
@@ -321,6 +463,12 @@ std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, 
                     std::uint32_t* changes)
 {
     return ChangesFrom(0, h, s, n, off, keep, tied, changes, 0);
+}
+
+std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied)
+{
+    std::uint32_t change = 0;
+    return ChangesFrom(0, h, s, n, off, keep, tied, &change, 0, true) > 0 ? change : n;
 }
 #endif
 

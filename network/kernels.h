@@ -32,5 +32,13 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 // and where h[i] = 0 its own value if keep, else tied.
 std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
                     std::uint32_t* changes);
+// The first neuron i < n that Changes would list, or n if none.
+std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied);
+
+// The neurons i < n that may change while their net inputs stay within margin of h[i] - p s[i]:
+// bit i of bits (whole 64-bit words, every bit written) is 0 where that is above margin with
+// s[i] = 1, or below -margin with s[i] = off, and 1 elsewhere.
+void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
+               std::uint64_t* bits);
 
 }  // namespace hopfield

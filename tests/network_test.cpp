@@ -290,9 +290,16 @@ TEST(Capacity, SameCountsAsPlainRuns)
         std::size_t neurons, count;
         double noise;
         Settings settings;
+        bool wanders = false;  // past the capacity: few runs recall, and async runs go on long enough to
+                               // be run by columns of W
+        std::size_t trials = 6;
     };
     Settings short_runs = With(Rule::hebb, Update::sync);
     short_runs.max_steps = 3;
+    Settings short_async = With(Rule::hebb, Update::async, Tie::off);
+    short_async.max_steps = 2;
+    Settings short_random = With(Rule::hebb, Update::random, Tie::keep, Values::binary);
+    short_random.max_steps = 3;
     const Case cases[] = {
         {60, 12, 0.2, With(Rule::hebb, Update::sync)},  // near capacity: long runs, cycles of two
         {60, 12, 0.2, With(Rule::hebb, Update::async)},
@@ -304,11 +311,29 @@ TEST(Capacity, SameCountsAsPlainRuns)
         {50, 20, 0.3, short_runs},                     // runs cut off by the step limit
         {30, 6, 0.2, With(Rule::hebb, Update::random)},
         {30, 6, 0.2, With(Rule::storkey, Update::sync)},
+        // async and random over tie rules and states, below and past the capacity
+        {64, 6, 0.2, With(Rule::hebb, Update::async, Tie::on)},
+        {64, 8, 0.2, With(Rule::hebb, Update::random, Tie::off)},
+        {48, 6, 0.25, With(Rule::hebb, Update::random, Tie::on, Values::binary)},
+        {40, 4, 0.0, With(Rule::hebb, Update::random)},  // even counts: ties
+        {40, 4, 0.0, With(Rule::hebb, Update::async, Tie::off)},
+        {100, 30, 0.2, With(Rule::hebb, Update::async), true},
+        {100, 30, 0.2, With(Rule::hebb, Update::async, Tie::on, Values::binary), true},
+        {100, 30, 0.2, With(Rule::hebb, Update::random, Tie::off), true},
+        {90, 28, 0.3, With(Rule::hebb, Update::random, Tie::keep, Values::binary), true},
+        {100, 30, 0.2, short_async, true},  // cut off by the step limit
+        {100, 30, 0.2, short_random, true},
+        // the lab's largest grid, at the end of its plot, and a memory of 10,000 neurons
+        {1024, 200, 0.1, With(Rule::hebb, Update::async), true, 2},
+        {1024, 200, 0.1, With(Rule::hebb, Update::random), true, 1},
+        {1024, 120, 0.1, With(Rule::hebb, Update::sync), false, 2},
+        {10000, 40, 0.1, With(Rule::hebb, Update::sync), false, 1},
+        {10000, 40, 0.1, With(Rule::hebb, Update::async), false, 1},
     };
     for (const Case& c : cases) {
         CapacityOptions options;
         options.neurons = c.neurons;
-        options.trials = 6;
+        options.trials = c.trials;
         options.noise = c.noise;
         const CapacityRow fast = CapacityPoint(options, c.settings, c.count);
         const CapacityRow plain = PlainCapacity(options, c.settings, c.count);
@@ -317,7 +342,8 @@ TEST(Capacity, SameCountsAsPlainRuns)
         EXPECT_EQ(fast.recalled, plain.recalled);
         EXPECT_EQ(fast.overlap, plain.overlap);
         EXPECT_EQ(fast.stable, plain.stable);
-        EXPECT_GT(plain.recalled + plain.stable, 0.0);
+        if (c.wanders) EXPECT_LT(plain.recalled, 0.5);
+        else EXPECT_GT(plain.recalled + plain.stable, 0.0);
     }
 }
 
