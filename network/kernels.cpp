@@ -1,5 +1,7 @@
 #include "kernels.h"
 
+#include <cstring>
+
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
 #define HOPFIELD_X86 1
 #include <immintrin.h>
@@ -19,6 +21,44 @@ std::size_t ChangesFrom(std::size_t i, const std::int32_t* h, const std::int8_t*
         if (v != s[i]) changes[count++] = static_cast<std::uint32_t>(i);
     }
     return count;
+}
+
+// The last n % 8 terms of a dot product into sum 0, then the eight sums added in their order.
+template <typename Value>
+double FinishDot(double* s, const Value* x, const double* v, std::size_t whole, std::size_t n)
+{
+    for (std::size_t i = whole; i < n; ++i) s[0] += static_cast<double>(x[i]) * v[i];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+[[maybe_unused]] std::size_t Whole(std::size_t n) { return n - n % 8; }
+
+// The terms of rows at values from..n-1, row after row: a weighed sum's tail past the vectors.
+template <typename Value>
+void AddRowsFrom(std::size_t from, double* sum, const Value* const* rows, const double* w, std::size_t count, std::size_t n)
+{
+    for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t i = from; i < n; ++i) sum[i] += w[c] * static_cast<double>(rows[c][i]);
+}
+
+// Runs apply(rows, weights, count) on the rows of x whose weight is not 0, up to four at a time,
+// in row order.
+template <typename Value, typename Apply>
+void InBatches(const Value* x, const double* w, std::size_t rows, std::size_t n, Apply apply)
+{
+    const Value* batch[4];
+    double weights[4];
+    std::size_t count = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (w[r] == 0.0) continue;
+        batch[count] = x + r * n;
+        weights[count++] = w[r];
+        if (count == 4) {
+            apply(batch, weights, count);
+            count = 0;
+        }
+    }
+    if (count > 0) apply(batch, weights, count);
 }
 
 }  // namespace
@@ -211,38 +251,141 @@ void Products16Sse2(const std::int16_t* x, std::size_t rows, const std::int16_t*
     for (std::size_t r = 0; r < rows; ++r) out[r] = Dot16Sse2(x + r * blocks * kBlock, v, blocks);
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+// The continuous memory's kernels, in the order that kernels.h fixes: AVX2's vectors hold four
+// doubles, so a dot product's eight sums are two of them, lanes 0-3 and 4-7.
+__attribute__((target("avx2"))) inline __m256d Widen4(const double* x) { return _mm256_loadu_pd(x); }
+__attribute__((target("avx2"))) inline __m256d Widen4(const float* x) { return _mm256_cvtps_pd(_mm_loadu_ps(x)); }
+__attribute__((target("avx2"))) inline __m256d Widen4(const std::int8_t* x)
+{
+    std::int32_t bytes;
+    std::memcpy(&bytes, x, sizeof bytes);
+    return _mm256_cvtepi32_pd(_mm_cvtepi8_epi32(_mm_cvtsi32_si128(bytes)));
+}
+
+// ROWS rows at a time, each part of v loaded once for all of them, 2 ROWS sums in flight.
+template <std::size_t kRows, typename Value>
+__attribute__((target("avx2"))) void DotRowsAvx2(const Value* x, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    __m256d low[kRows], high[kRows];
+    for (std::size_t k = 0; k < kRows; ++k) low[k] = high[k] = _mm256_setzero_pd();
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const __m256d v_low = _mm256_loadu_pd(v + i), v_high = _mm256_loadu_pd(v + i + 4);
+        for (std::size_t k = 0; k < kRows; ++k) {
+            low[k] = _mm256_add_pd(low[k], _mm256_mul_pd(Widen4(x + k * n + i), v_low));
+            high[k] = _mm256_add_pd(high[k], _mm256_mul_pd(Widen4(x + k * n + i + 4), v_high));
+        }
+    }
+    for (std::size_t k = 0; k < kRows; ++k) {
+        double s[8];
+        _mm256_storeu_pd(s, low[k]);
+        _mm256_storeu_pd(s + 4, high[k]);
+        out[k] = FinishDot(s, x + k * n, v, whole, n);
+    }
+}
+
+template <typename Value>
+__attribute__((target("avx2"))) void DotsAvx2(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) DotRowsAvx2<4>(x + r * n, v, n, out + r);
+    for (; r < rows; ++r) DotRowsAvx2<1>(x + r * n, v, n, out + r);
+}
+
+template <typename Value>
+__attribute__((target("avx2"))) void AddRowsAvx2(double* sum, const Value* const* rows, const double* w, std::size_t count,
+                                                 std::size_t n)
+{
+    const std::size_t whole = Whole(n);
+    __m256d weight[4];
+    for (std::size_t c = 0; c < count; ++c) weight[c] = _mm256_set1_pd(w[c]);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        __m256d low = _mm256_loadu_pd(sum + i), high = _mm256_loadu_pd(sum + i + 4);
+        for (std::size_t c = 0; c < count; ++c) {
+            low = _mm256_add_pd(low, _mm256_mul_pd(weight[c], Widen4(rows[c] + i)));
+            high = _mm256_add_pd(high, _mm256_mul_pd(weight[c], Widen4(rows[c] + i + 4)));
+        }
+        _mm256_storeu_pd(sum + i, low);
+        _mm256_storeu_pd(sum + i + 4, high);
+    }
+    AddRowsFrom(whole, sum, rows, w, count, n);
+}
+
+template <typename Value>
+__attribute__((target("avx2"))) void AddWeighedAvx2(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        AddRowsAvx2(sum, batch, weights, count, n);
+    });
+}
+
+// SSE2's vectors hold two doubles: a dot product's eight sums are four of them.
+using Pair = __m128d;
+inline Pair PairZero() { return _mm_setzero_pd(); }
+inline Pair PairSplat(double value) { return _mm_set1_pd(value); }
+inline Pair PairLoad(const double* x) { return _mm_loadu_pd(x); }
+inline void PairStore(double* x, Pair value) { _mm_storeu_pd(x, value); }
+inline Pair PairAdd(Pair a, Pair b) { return _mm_add_pd(a, b); }
+inline Pair PairMul(Pair a, Pair b) { return _mm_mul_pd(a, b); }
+// Eight values widened to doubles, two in each pair.
+inline void Widen8(const double* x, Pair* out)
+{
+    for (std::size_t j = 0; j < 4; ++j) out[j] = _mm_loadu_pd(x + 2 * j);
+}
+inline void Widen8(const float* x, Pair* out)
+{
+    const __m128 low = _mm_loadu_ps(x), high = _mm_loadu_ps(x + 4);
+    out[0] = _mm_cvtps_pd(low);
+    out[1] = _mm_cvtps_pd(_mm_movehl_ps(low, low));
+    out[2] = _mm_cvtps_pd(high);
+    out[3] = _mm_cvtps_pd(_mm_movehl_ps(high, high));
+}
+inline void Widen8(const std::int8_t* x, Pair* out)
+{
+    // Each byte copied into the top of a 32-bit lane, then shifted down with its sign.
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
+    const __m128i doubled = _mm_unpacklo_epi8(bytes, bytes);
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(doubled, doubled), 24);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(doubled, doubled), 24);
+    out[0] = _mm_cvtepi32_pd(low);
+    out[1] = _mm_cvtepi32_pd(_mm_shuffle_epi32(low, 0xEE));
+    out[2] = _mm_cvtepi32_pd(high);
+    out[3] = _mm_cvtepi32_pd(_mm_shuffle_epi32(high, 0xEE));
+}
+
+Vectors vectors_in_use = __builtin_cpu_supports("avx2") ? Vectors::avx2 : Vectors::sse2;
+bool Avx2() { return vectors_in_use == Vectors::avx2; }
 
 }  // namespace
 
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
-    return kAvx2 ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
+    return Avx2() ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
 }
 
 void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
 {
-    if (kAvx2) Products16Avx2(x, rows, v, blocks, out);
+    if (Avx2()) Products16Avx2(x, rows, v, blocks, out);
     else Products16Sse2(x, rows, v, blocks, out);
 }
 
 void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
 {
-    if (kAvx2) AddScaled16Avx2(m, x, delta, blocks);
+    if (Avx2()) AddScaled16Avx2(m, x, delta, blocks);
     else AddScaled16Sse2(m, x, delta, blocks);
 }
 
 void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
                   std::size_t blocks)
 {
-    if (kAvx2) AddColumns32Avx2(h, columns, deltas, count, blocks);
+    if (Avx2()) AddColumns32Avx2(h, columns, deltas, count, blocks);
     else AddColumns32Sse2(h, columns, deltas, count, blocks);
 }
 
 std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
                     std::uint32_t* changes)
 {
-    return kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes) : ChangesSse2(h, s, n, off, keep, tied, changes);
+    return Avx2() ? ChangesAvx2(h, s, n, off, keep, tied, changes) : ChangesSse2(h, s, n, off, keep, tied, changes);
 }
 
 #elif defined(__wasm_simd128__)
@@ -284,6 +427,43 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
     }
 }
 
+namespace {
+
+// Its vectors hold two doubles, as SSE2's do: a dot product's eight sums are four of them.
+using Pair = v128_t;
+inline Pair PairZero() { return wasm_f64x2_splat(0.0); }
+inline Pair PairSplat(double value) { return wasm_f64x2_splat(value); }
+inline Pair PairLoad(const double* x) { return wasm_v128_load(x); }
+inline void PairStore(double* x, Pair value) { wasm_v128_store(x, value); }
+inline Pair PairAdd(Pair a, Pair b) { return wasm_f64x2_add(a, b); }
+inline Pair PairMul(Pair a, Pair b) { return wasm_f64x2_mul(a, b); }
+inline Pair HighHalf(v128_t x) { return wasm_i32x4_shuffle(x, x, 2, 3, 0, 1); }
+inline void Widen8(const double* x, Pair* out)
+{
+    for (std::size_t j = 0; j < 4; ++j) out[j] = wasm_v128_load(x + 2 * j);
+}
+inline void Widen8(const float* x, Pair* out)
+{
+    const v128_t low = wasm_v128_load(x), high = wasm_v128_load(x + 4);
+    out[0] = wasm_f64x2_promote_low_f32x4(low);
+    out[1] = wasm_f64x2_promote_low_f32x4(HighHalf(low));
+    out[2] = wasm_f64x2_promote_low_f32x4(high);
+    out[3] = wasm_f64x2_promote_low_f32x4(HighHalf(high));
+}
+inline void Widen8(const std::int8_t* x, Pair* out)
+{
+    const v128_t words = wasm_i16x8_extend_low_i8x16(wasm_v128_load64_zero(x));
+    const v128_t low = wasm_i32x4_extend_low_i16x8(words), high = wasm_i32x4_extend_high_i16x8(words);
+    out[0] = wasm_f64x2_convert_low_i32x4(low);
+    out[1] = wasm_f64x2_convert_low_i32x4(HighHalf(low));
+    out[2] = wasm_f64x2_convert_low_i32x4(high);
+    out[3] = wasm_f64x2_convert_low_i32x4(HighHalf(high));
+}
+
+Vectors vectors_in_use = Vectors::wasm;
+
+}  // namespace
+
 #else
 
 // Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
@@ -309,7 +489,141 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
         for (std::size_t k = 0; k < blocks * kBlock; ++k) h[k] += deltas[c] * columns[c][k];
 }
 
+namespace {
+
+// The pairs of doubles that the vectors elsewhere hold, written out.
+struct Pair {
+    double low, high;
+};
+inline Pair PairZero() { return {0.0, 0.0}; }
+inline Pair PairSplat(double value) { return {value, value}; }
+inline Pair PairLoad(const double* x) { return {x[0], x[1]}; }
+inline void PairStore(double* x, Pair value)
+{
+    x[0] = value.low;
+    x[1] = value.high;
+}
+inline Pair PairAdd(Pair a, Pair b) { return {a.low + b.low, a.high + b.high}; }
+inline Pair PairMul(Pair a, Pair b) { return {a.low * b.low, a.high * b.high}; }
+template <typename Value>
+void Widen8(const Value* x, Pair* out)
+{
+    for (std::size_t j = 0; j < 4; ++j) out[j] = {static_cast<double>(x[2 * j]), static_cast<double>(x[2 * j + 1])};
+}
+
+Vectors vectors_in_use = Vectors::plain;
+
+}  // namespace
+
 #endif
+
+namespace {
+
+// The continuous memory's kernels on vectors of two doubles (SSE2, WebAssembly SIMD, or written
+// out), in the order that kernels.h fixes: a dot product's sum j is lane j % 2 of pair j / 2.
+// ROWS rows at a time, each part of v loaded once for all of them.
+template <std::size_t kRows, typename Value>
+void DotRowsPairs(const Value* x, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    Pair sums[kRows][4];
+    for (std::size_t k = 0; k < kRows; ++k)
+        for (Pair& sum : sums[k]) sum = PairZero();
+    for (std::size_t i = 0; i < whole; i += 8) {
+        Pair vs[4];
+        for (std::size_t j = 0; j < 4; ++j) vs[j] = PairLoad(v + i + 2 * j);
+        for (std::size_t k = 0; k < kRows; ++k) {
+            Pair xs[4];
+            Widen8(x + k * n + i, xs);
+            for (std::size_t j = 0; j < 4; ++j) sums[k][j] = PairAdd(sums[k][j], PairMul(xs[j], vs[j]));
+        }
+    }
+    for (std::size_t k = 0; k < kRows; ++k) {
+        double s[8];
+        for (std::size_t j = 0; j < 4; ++j) PairStore(s + 2 * j, sums[k][j]);
+        out[k] = FinishDot(s, x + k * n, v, whole, n);
+    }
+}
+
+template <typename Value>
+void DotsPairs(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    std::size_t r = 0;
+    for (; r + 2 <= rows; r += 2) DotRowsPairs<2>(x + r * n, v, n, out + r);
+    for (; r < rows; ++r) DotRowsPairs<1>(x + r * n, v, n, out + r);
+}
+
+template <typename Value>
+void AddRowsPairs(double* sum, const Value* const* rows, const double* w, std::size_t count, std::size_t n)
+{
+    const std::size_t whole = Whole(n);
+    Pair weight[4];
+    for (std::size_t c = 0; c < count; ++c) weight[c] = PairSplat(w[c]);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        Pair sums[4];
+        for (std::size_t j = 0; j < 4; ++j) sums[j] = PairLoad(sum + i + 2 * j);
+        for (std::size_t c = 0; c < count; ++c) {
+            Pair xs[4];
+            Widen8(rows[c] + i, xs);
+            for (std::size_t j = 0; j < 4; ++j) sums[j] = PairAdd(sums[j], PairMul(weight[c], xs[j]));
+        }
+        for (std::size_t j = 0; j < 4; ++j) PairStore(sum + i + 2 * j, sums[j]);
+    }
+    AddRowsFrom(whole, sum, rows, w, count, n);
+}
+
+template <typename Value>
+void DotsIn(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+#if defined(HOPFIELD_X86)
+    if (Avx2()) return DotsAvx2(x, rows, v, n, out);
+#endif
+    DotsPairs(x, rows, v, n, out);
+}
+
+template <typename Value>
+void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+#if defined(HOPFIELD_X86)
+    if (Avx2()) return AddWeighedAvx2(sum, x, w, rows, n);
+#endif
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        AddRowsPairs(sum, batch, weights, count, n);
+    });
+}
+
+}  // namespace
+
+void Dots(const double* x, std::size_t rows, const double* v, std::size_t n, double* out) { DotsIn(x, rows, v, n, out); }
+void Dots(const float* x, std::size_t rows, const double* v, std::size_t n, double* out) { DotsIn(x, rows, v, n, out); }
+void Dots(const std::int8_t* x, std::size_t rows, const double* v, std::size_t n, double* out) { DotsIn(x, rows, v, n, out); }
+
+void AddWeighed(double* sum, const double* x, const double* w, std::size_t rows, std::size_t n)
+{
+    AddWeighedIn(sum, x, w, rows, n);
+}
+void AddWeighed(double* sum, const float* x, const double* w, std::size_t rows, std::size_t n)
+{
+    AddWeighedIn(sum, x, w, rows, n);
+}
+void AddWeighed(double* sum, const std::int8_t* x, const double* w, std::size_t rows, std::size_t n)
+{
+    AddWeighedIn(sum, x, w, rows, n);
+}
+
+std::vector<Vectors> VectorsAvailable()
+{
+#if defined(HOPFIELD_X86)
+    if (__builtin_cpu_supports("avx2")) return {Vectors::sse2, Vectors::avx2};
+    return {Vectors::sse2};
+#else
+    return {vectors_in_use};
+#endif
+}
+
+void UseVectors(Vectors vectors) { vectors_in_use = vectors; }
+
+Vectors VectorsInUse() { return vectors_in_use; }
 
 #if !defined(HOPFIELD_X86)
 void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
