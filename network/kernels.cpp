@@ -312,10 +312,73 @@ __attribute__((target("avx2"))) void AddRowsAvx2(double* sum, const Value* const
 }
 
 template <typename Value>
-__attribute__((target("avx2"))) void AddWeighedAvx2(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+void AddWeighedAvx2(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
 {
     InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
         AddRowsAvx2(sum, batch, weights, count, n);
+    });
+}
+
+// AVX-512's vectors hold eight doubles: a dot product's eight sums are one of them. (The widenings
+// are written with all eight lanes masked in: the plain forms start from an undefined vector,
+// which g++ 12 takes for an uninitialized one.)
+__attribute__((target("avx512f"))) inline __m512d Widen8To512(const double* x) { return _mm512_loadu_pd(x); }
+__attribute__((target("avx512f"))) inline __m512d Widen8To512(const float* x)
+{
+    return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(x));
+}
+__attribute__((target("avx512f"))) inline __m512d Widen8To512(const std::int8_t* x)
+{
+    std::int64_t bytes;
+    std::memcpy(&bytes, x, sizeof bytes);
+    return _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(bytes)));
+}
+
+template <std::size_t kRows, typename Value>
+__attribute__((target("avx512f"))) void DotRowsAvx512(const Value* x, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    __m512d sums[kRows];
+    for (__m512d& sum : sums) sum = _mm512_setzero_pd();
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const __m512d vs = _mm512_loadu_pd(v + i);
+        for (std::size_t k = 0; k < kRows; ++k) sums[k] = _mm512_add_pd(sums[k], _mm512_mul_pd(Widen8To512(x + k * n + i), vs));
+    }
+    for (std::size_t k = 0; k < kRows; ++k) {
+        double s[8];
+        _mm512_storeu_pd(s, sums[k]);
+        out[k] = FinishDot(s, x + k * n, v, whole, n);
+    }
+}
+
+template <typename Value>
+__attribute__((target("avx512f"))) void DotsAvx512(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) DotRowsAvx512<4>(x + r * n, v, n, out + r);
+    for (; r < rows; ++r) DotRowsAvx512<1>(x + r * n, v, n, out + r);
+}
+
+template <typename Value>
+__attribute__((target("avx512f"))) void AddRowsAvx512(double* sum, const Value* const* rows, const double* w, std::size_t count,
+                                                      std::size_t n)
+{
+    const std::size_t whole = Whole(n);
+    __m512d weight[4];
+    for (std::size_t c = 0; c < count; ++c) weight[c] = _mm512_set1_pd(w[c]);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        __m512d s = _mm512_loadu_pd(sum + i);
+        for (std::size_t c = 0; c < count; ++c) s = _mm512_add_pd(s, _mm512_mul_pd(weight[c], Widen8To512(rows[c] + i)));
+        _mm512_storeu_pd(sum + i, s);
+    }
+    AddRowsFrom(whole, sum, rows, w, count, n);
+}
+
+template <typename Value>
+void AddWeighedAvx512(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        AddRowsAvx512(sum, batch, weights, count, n);
     });
 }
 
@@ -353,8 +416,11 @@ inline void Widen8(const std::int8_t* x, Pair* out)
     out[3] = _mm_cvtepi32_pd(_mm_shuffle_epi32(high, 0xEE));
 }
 
-Vectors vectors_in_use = __builtin_cpu_supports("avx2") ? Vectors::avx2 : Vectors::sse2;
-bool Avx2() { return vectors_in_use == Vectors::avx2; }
+Vectors vectors_in_use = __builtin_cpu_supports("avx512f") ? Vectors::avx512
+                         : __builtin_cpu_supports("avx2") ? Vectors::avx2
+                                                          : Vectors::sse2;
+// hebb's kernels have no AVX-512 of their own: its vectors of 16-bit numbers are long enough.
+bool Avx2() { return vectors_in_use == Vectors::avx2 || vectors_in_use == Vectors::avx512; }
 
 }  // namespace
 
@@ -576,7 +642,8 @@ template <typename Value>
 void DotsIn(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
 {
 #if defined(HOPFIELD_X86)
-    if (Avx2()) return DotsAvx2(x, rows, v, n, out);
+    if (vectors_in_use == Vectors::avx512) return DotsAvx512(x, rows, v, n, out);
+    if (vectors_in_use == Vectors::avx2) return DotsAvx2(x, rows, v, n, out);
 #endif
     DotsPairs(x, rows, v, n, out);
 }
@@ -585,7 +652,8 @@ template <typename Value>
 void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
 {
 #if defined(HOPFIELD_X86)
-    if (Avx2()) return AddWeighedAvx2(sum, x, w, rows, n);
+    if (vectors_in_use == Vectors::avx512) return AddWeighedAvx512(sum, x, w, rows, n);
+    if (vectors_in_use == Vectors::avx2) return AddWeighedAvx2(sum, x, w, rows, n);
 #endif
     InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
         AddRowsPairs(sum, batch, weights, count, n);
@@ -614,8 +682,10 @@ void AddWeighed(double* sum, const std::int8_t* x, const double* w, std::size_t 
 std::vector<Vectors> VectorsAvailable()
 {
 #if defined(HOPFIELD_X86)
-    if (__builtin_cpu_supports("avx2")) return {Vectors::sse2, Vectors::avx2};
-    return {Vectors::sse2};
+    std::vector<Vectors> available = {Vectors::sse2};
+    if (__builtin_cpu_supports("avx2")) available.push_back(Vectors::avx2);
+    if (__builtin_cpu_supports("avx512f")) available.push_back(Vectors::avx512);
+    return available;
 #else
     return {vectors_in_use};
 #endif

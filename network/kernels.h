@@ -35,14 +35,14 @@ std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, 
                     std::uint32_t* changes);
 
 // The continuous memory's sums of doubles. Unlike hebb's integers they depend on the order of the
-// additions, so the order is fixed here, once, and every kernel (AVX2, SSE2, WebAssembly SIMD or
-// plain C++) keeps it, giving the same bits:
+// additions, so the order is fixed here, once, and every kernel (AVX-512, AVX2, SSE2, WebAssembly
+// SIMD or plain C++) keeps it, giving the same bits:
 //   - a term is x[i] widened to a double (exactly: cells and floats are kept only where they hold
 //     every value) times v[i], rounded, then added on its own: never a fused multiply-add;
 //   - a dot product of n values keeps eight running sums: value i below n - n % 8 goes into sum
 //     i % 8, in increasing i, and the last n % 8 values into sum 0, in order; the product is then
-//     ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)). Eight sums are two AVX2 vectors, or four of
-//     SSE2 or WebAssembly SIMD, each lane a sum of its own;
+//     ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)). Eight sums are one AVX-512 vector, two of
+//     AVX2, or four of SSE2 or WebAssembly SIMD, each lane a sum of its own;
 //   - a weighed sum adds to each sum[i] its rows' terms one row after another, in row order (a row
 //     of weight 0 adds nothing, and no sum is ever -0): each value on its own, so that lanes never
 //     meet.
@@ -57,9 +57,10 @@ void AddWeighed(double* sum, const double* x, const double* w, std::size_t rows,
 void AddWeighed(double* sum, const float* x, const double* w, std::size_t rows, std::size_t n);
 void AddWeighed(double* sum, const std::int8_t* x, const double* w, std::size_t rows, std::size_t n);
 
-// The vector instructions that every kernel here uses: the best the processor has, AVX2 chosen at
-// run time on x86-64 (SSE2 is in every x86-64 processor), WebAssembly SIMD in the browser.
-enum class Vectors { plain, sse2, avx2, wasm };
+// The vector instructions that the kernels use: the best the processor has, AVX-512 or AVX2 chosen
+// at run time on x86-64 (SSE2 is in every x86-64 processor; hebb's kernels take AVX2 for
+// AVX-512), WebAssembly SIMD in the browser.
+enum class Vectors { plain, sse2, avx2, avx512, wasm };
 // Those this processor can run, the one in use last.
 std::vector<Vectors> VectorsAvailable();
 // Makes every kernel use these, one of VectorsAvailable(): for tests that compare them.

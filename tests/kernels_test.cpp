@@ -23,6 +23,7 @@ const char* Name(Vectors vectors)
     case Vectors::plain: return "plain";
     case Vectors::sse2: return "sse2";
     case Vectors::avx2: return "avx2";
+    case Vectors::avx512: return "avx512";
     case Vectors::wasm: return "wasm";
     }
     return "";
