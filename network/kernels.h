@@ -4,7 +4,8 @@
 // inputs would change them. Every sum is of integers, so the result is
 // the same to the bit whatever the order of the additions, on every processor and platform; what
 // differs is only how many are done at once (AVX2 where the processor has it, SSE2 otherwise on
-// x86-64, WebAssembly SIMD in the browser).
+// x86-64, WebAssembly SIMD in the browser). Below them, the continuous memory's sums of doubles,
+// whose order is fixed.
 #pragma once
 
 #include <cstddef>

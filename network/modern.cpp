@@ -96,12 +96,11 @@ Reals Attention(const ModernMemory& memory, std::span<const double> state)
     Reals m = Similarities(memory, state);
     if (m.empty()) return m;
     const double top = *std::max_element(m.begin(), m.end());
-    InBlocks(m.size(), 1024, m.size() * memory.Neurons() >= kParallelValues, Way::forward,
-             [&](std::size_t from, std::size_t to) {
-                 for (std::size_t mu = from; mu < to; ++mu) m[mu] = Exp(memory.Beta() * (m[mu] - top));
-             });
     double sum = 0.0;
-    for (double v : m) sum += v;
+    for (double& v : m) {
+        v = Exp(memory.Beta() * (v - top));
+        sum += v;
+    }
     for (double& v : m) v /= sum;
     return m;
 }
