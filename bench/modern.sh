@@ -23,13 +23,14 @@ ours=$PWD/$build/bin/modern_step
 numpy="env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $python $PWD/bench/modern_step.py"
 # The figures depend on the processor and on the kernel OpenBLAS picks for it: name both.
 echo "processor: $(lscpu | sed -n 's/^Model name: *//p') ($(nproc) cores)"
-env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" -c '
+env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" - <<'PY' 2>/dev/null || echo "numpy's BLAS: not known (is python3-threadpoolctl installed?)"
 import numpy
 from threadpoolctl import threadpool_info
 for pool in threadpool_info():
     if pool["user_api"] == "blas":
-        print(f"numpy {numpy.__version__} on {pool["internal_api"]} {pool["version"]}, its {pool["architecture"]} kernel, "
-              f"{pool["num_threads"]} threads")' 2>/dev/null || echo "numpy's BLAS: not known (python3-threadpoolctl is missing)"
+        name, version, kernel, threads = (pool[key] for key in ("internal_api", "version", "architecture", "num_threads"))
+        print(f"numpy {numpy.__version__} on {name} {version}, its {kernel} kernel, {threads} threads")
+PY
 
 hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$work/modern.json" \
   -n "hopfield 0" "$ours $n $p 0" -n "hopfield $steps" "$ours $n $p $steps" \
