@@ -615,27 +615,28 @@ template <typename Value>
 void DotsPairs(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
 {
     std::size_t r = 0;
-    for (; r + 2 <= rows; r += 2) DotRowsPairs<2>(x + r * n, v, n, out + r);
+    for (; r + 4 <= rows; r += 4) DotRowsPairs<4>(x + r * n, v, n, out + r);
     for (; r < rows; ++r) DotRowsPairs<1>(x + r * n, v, n, out + r);
 }
 
-template <typename Value>
-void AddRowsPairs(double* sum, const Value* const* rows, const double* w, std::size_t count, std::size_t n)
+// COUNT rows (a number the compiler knows, so that their weights stay in registers).
+template <std::size_t kCount, typename Value>
+void AddRowsPairs(double* sum, const Value* const* rows, const double* w, std::size_t n)
 {
     const std::size_t whole = Whole(n);
-    Pair weight[4];
-    for (std::size_t c = 0; c < count; ++c) weight[c] = PairSplat(w[c]);
+    Pair weight[kCount];
+    for (std::size_t c = 0; c < kCount; ++c) weight[c] = PairSplat(w[c]);
     for (std::size_t i = 0; i < whole; i += 8) {
         Pair sums[4];
         for (std::size_t j = 0; j < 4; ++j) sums[j] = PairLoad(sum + i + 2 * j);
-        for (std::size_t c = 0; c < count; ++c) {
+        for (std::size_t c = 0; c < kCount; ++c) {
             Pair xs[4];
             Widen8(rows[c] + i, xs);
             for (std::size_t j = 0; j < 4; ++j) sums[j] = PairAdd(sums[j], PairMul(weight[c], xs[j]));
         }
         for (std::size_t j = 0; j < 4; ++j) PairStore(sum + i + 2 * j, sums[j]);
     }
-    AddRowsFrom(whole, sum, rows, w, count, n);
+    AddRowsFrom(whole, sum, rows, w, kCount, n);
 }
 
 template <typename Value>
@@ -656,7 +657,12 @@ void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows
     if (vectors_in_use == Vectors::avx2) return AddWeighedAvx2(sum, x, w, rows, n);
 #endif
     InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
-        AddRowsPairs(sum, batch, weights, count, n);
+        switch (count) {
+        case 4: return AddRowsPairs<4>(sum, batch, weights, n);
+        case 3: return AddRowsPairs<3>(sum, batch, weights, n);
+        case 2: return AddRowsPairs<2>(sum, batch, weights, n);
+        default: return AddRowsPairs<1>(sum, batch, weights, n);
+        }
     });
 }
 
