@@ -495,37 +495,6 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 
 namespace {
 
-// Its vectors hold two doubles, as SSE2's do: a dot product's eight sums are four of them.
-using Pair = v128_t;
-inline Pair PairZero() { return wasm_f64x2_splat(0.0); }
-inline Pair PairSplat(double value) { return wasm_f64x2_splat(value); }
-inline Pair PairLoad(const double* x) { return wasm_v128_load(x); }
-inline void PairStore(double* x, Pair value) { wasm_v128_store(x, value); }
-inline Pair PairAdd(Pair a, Pair b) { return wasm_f64x2_add(a, b); }
-inline Pair PairMul(Pair a, Pair b) { return wasm_f64x2_mul(a, b); }
-inline Pair HighHalf(v128_t x) { return wasm_i32x4_shuffle(x, x, 2, 3, 0, 1); }
-inline void Widen8(const double* x, Pair* out)
-{
-    for (std::size_t j = 0; j < 4; ++j) out[j] = wasm_v128_load(x + 2 * j);
-}
-inline void Widen8(const float* x, Pair* out)
-{
-    const v128_t low = wasm_v128_load(x), high = wasm_v128_load(x + 4);
-    out[0] = wasm_f64x2_promote_low_f32x4(low);
-    out[1] = wasm_f64x2_promote_low_f32x4(HighHalf(low));
-    out[2] = wasm_f64x2_promote_low_f32x4(high);
-    out[3] = wasm_f64x2_promote_low_f32x4(HighHalf(high));
-}
-inline void Widen8(const std::int8_t* x, Pair* out)
-{
-    const v128_t words = wasm_i16x8_extend_low_i8x16(wasm_v128_load64_zero(x));
-    const v128_t low = wasm_i32x4_extend_low_i16x8(words), high = wasm_i32x4_extend_high_i16x8(words);
-    out[0] = wasm_f64x2_convert_low_i32x4(low);
-    out[1] = wasm_f64x2_convert_low_i32x4(HighHalf(low));
-    out[2] = wasm_f64x2_convert_low_i32x4(high);
-    out[3] = wasm_f64x2_convert_low_i32x4(HighHalf(high));
-}
-
 Vectors vectors_in_use = Vectors::wasm;
 
 }  // namespace
@@ -557,26 +526,6 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 
 namespace {
 
-// The pairs of doubles that the vectors elsewhere hold, written out.
-struct Pair {
-    double low, high;
-};
-inline Pair PairZero() { return {0.0, 0.0}; }
-inline Pair PairSplat(double value) { return {value, value}; }
-inline Pair PairLoad(const double* x) { return {x[0], x[1]}; }
-inline void PairStore(double* x, Pair value)
-{
-    x[0] = value.low;
-    x[1] = value.high;
-}
-inline Pair PairAdd(Pair a, Pair b) { return {a.low + b.low, a.high + b.high}; }
-inline Pair PairMul(Pair a, Pair b) { return {a.low * b.low, a.high * b.high}; }
-template <typename Value>
-void Widen8(const Value* x, Pair* out)
-{
-    for (std::size_t j = 0; j < 4; ++j) out[j] = {static_cast<double>(x[2 * j]), static_cast<double>(x[2 * j + 1])};
-}
-
 Vectors vectors_in_use = Vectors::plain;
 
 }  // namespace
@@ -585,8 +534,10 @@ Vectors vectors_in_use = Vectors::plain;
 
 namespace {
 
-// The continuous memory's kernels on vectors of two doubles (SSE2, WebAssembly SIMD, or written
-// out), in the order that kernels.h fixes: a dot product's sum j is lane j % 2 of pair j / 2.
+#if defined(HOPFIELD_X86)
+
+// The continuous memory's kernels on SSE2's vectors of two doubles, in the order that kernels.h
+// fixes: a dot product's sum j is lane j % 2 of pair j / 2.
 // ROWS rows at a time, each part of v loaded once for all of them.
 template <std::size_t kRows, typename Value>
 void DotRowsPairs(const Value* x, const double* v, std::size_t n, double* out)
@@ -642,20 +593,16 @@ void AddRowsPairs(double* sum, const Value* const* rows, const double* w, std::s
 template <typename Value>
 void DotsIn(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
 {
-#if defined(HOPFIELD_X86)
     if (vectors_in_use == Vectors::avx512) return DotsAvx512(x, rows, v, n, out);
     if (vectors_in_use == Vectors::avx2) return DotsAvx2(x, rows, v, n, out);
-#endif
     DotsPairs(x, rows, v, n, out);
 }
 
 template <typename Value>
 void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
 {
-#if defined(HOPFIELD_X86)
     if (vectors_in_use == Vectors::avx512) return AddWeighedAvx512(sum, x, w, rows, n);
     if (vectors_in_use == Vectors::avx2) return AddWeighedAvx2(sum, x, w, rows, n);
-#endif
     InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
         switch (count) {
         case 4: return AddRowsPairs<4>(sum, batch, weights, n);
@@ -665,6 +612,39 @@ void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows
         }
     });
 }
+
+#else
+
+// Elsewhere the kernels are written out in their order, lanes as arrays and the four rows of a
+// weighed sum as one expression, for the compiler to put into vectors (WebAssembly SIMD in the
+// browser): in V8 that runs faster than the same order in SIMD intrinsics.
+template <typename Value>
+void DotsIn(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const Value* row = x + r * n;
+        double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < whole; i += 8)
+            for (std::size_t k = 0; k < 8; ++k) s[k] += static_cast<double>(row[i + k]) * v[i + k];
+        out[r] = FinishDot(s, row, v, whole, n);
+    }
+}
+
+template <typename Value>
+void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        if (count < 4) return AddRowsFrom(0, sum, batch, weights, count, n);
+        const Value *x0 = batch[0], *x1 = batch[1], *x2 = batch[2], *x3 = batch[3];
+        const double w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] = sum[i] + w0 * static_cast<double>(x0[i]) + w1 * static_cast<double>(x1[i]) +
+                     w2 * static_cast<double>(x2[i]) + w3 * static_cast<double>(x3[i]);
+    });
+}
+
+#endif
 
 }  // namespace
 

@@ -49,6 +49,14 @@ std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, 
 //     meet.
 // Rows are n values, one row after another: row r of x starts at x + r * n.
 
+// Whether the kernels read patterns of cells faster than the same patterns as floats: natively
+// yes, a quarter of the bytes; in WebAssembly no, where widening bytes costs more than it saves.
+#if defined(__wasm__)
+inline constexpr bool kCellsFaster = false;
+#else
+inline constexpr bool kCellsFaster = true;
+#endif
+
 // out[r] = row r of x . v, for r < rows.
 void Dots(const double* x, std::size_t rows, const double* v, std::size_t n, double* out);
 void Dots(const float* x, std::size_t rows, const double* v, std::size_t n, double* out);

@@ -74,7 +74,7 @@ ModernMemory::ModernMemory(Reals patterns, std::size_t neurons, double beta)
     }
     largest_norm_ = std::sqrt(largest);
     auto all = [&](auto holds) { return std::all_of(patterns_.begin(), patterns_.end(), holds); };
-    if (all([](double v) { return v == 1.0 || v == -1.0 || (v == 0.0 && !std::signbit(v)); }))
+    if (kCellsFaster && all([](double v) { return v == 1.0 || v == -1.0 || (v == 0.0 && !std::signbit(v)); }))
         cells_.assign(patterns_.begin(), patterns_.end());
     else if (all([](double v) { return static_cast<double>(static_cast<float>(v)) == v; }))
         floats_.assign(patterns_.begin(), patterns_.end());

@@ -42,9 +42,9 @@ public:
     std::size_t Count() const { return count_; }
     double Beta() const { return beta_; }
     std::span<const double> Pattern(std::size_t mu) const { return {patterns_.data() + mu * neurons_, neurons_}; }
-    // The patterns as cells, laid out as Pattern's, where every value is -1, 0 or 1 (not -0); else
-    // empty. A step then reads an eighth of the bytes, and each value widened back is the same
-    // double, so the numbers do not change.
+    // The patterns as cells, laid out as Pattern's, where every value is -1, 0 or 1 (not -0) and
+    // the kernels read cells faster (kernels.h); else empty. A step then reads an eighth of the
+    // bytes, and each value widened back is the same double, so the numbers do not change.
     std::span<const Cell> Cells() const { return cells_; }
     // The patterns as floats, in the same way, where they are not cells but every value is a float
     // exactly (as an image's grays are); else empty: half the bytes.
