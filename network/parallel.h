@@ -2,7 +2,7 @@
 // all are done. Callers make every k's result independent of the others and of the order, so the
 // results never depend on the number of cores. The WebAssembly build has one thread.
 //
-// The helper threads are started once and wait between calls. The caller takes k's too, and
+// The helper threads are started once and wait between calls, until the program ends. The caller takes k's too, and
 // returns as soon as every k is done, without waiting for a helper that has not woken yet: on a
 // busy machine a thread can wait milliseconds for a core, longer than a whole call. A call made
 // while another runs (from inside a work(k), or from a second thread) runs its k's itself.
@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <mutex>
 #include <thread>
+#include <vector>
 #endif
 
 namespace hopfield {
@@ -41,12 +42,23 @@ struct Job {
 
 class Helpers {
 public:
-    // The helpers, one per core but the caller's, for the life of the process (never stopped, so
-    // that no exit waits on them).
+    // The helpers, one per core but the caller's, until the program ends: then they are stopped
+    // and joined, so that no thread is left waiting as the process goes (wine reports one).
     static Helpers& Get()
     {
-        static Helpers* helpers = new Helpers;
-        return *helpers;
+        static Helpers helpers;
+        return helpers;
+    }
+
+    ~Helpers()
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stopping_ = true;
+            ++generation_;
+        }
+        woken_.notify_all();
+        for (std::thread& thread : threads_) thread.join();
     }
 
     // Runs job with the helpers, or alone while another job runs; returns when all of it is done.
@@ -80,7 +92,7 @@ public:
 private:
     Helpers() : count_(std::max(1u, std::thread::hardware_concurrency()) - 1)
     {
-        for (unsigned h = 0; h < count_; ++h) std::thread([this] { Serve(); }).detach();
+        for (unsigned h = 0; h < count_; ++h) threads_.emplace_back([this] { Serve(); });
     }
 
     void Serve()
@@ -89,6 +101,7 @@ private:
         std::unique_lock<std::mutex> lock(mutex_);
         for (;;) {
             woken_.wait(lock, [&] { return generation_ != seen; });
+            if (stopping_) return;
             seen = generation_;
             Job* job = job_;
             if (job == nullptr) continue;  // woken after the job was done
@@ -106,6 +119,8 @@ private:
     Job* job_ = nullptr;
     std::uint64_t generation_ = 0;
     unsigned active_ = 0;  // helpers inside job_
+    bool stopping_ = false;
+    std::vector<std::thread> threads_;
 };
 
 }  // namespace parallel
