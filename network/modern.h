@@ -46,7 +46,7 @@ public:
     // the kernels read cells faster (kernels.h); else empty. A step then reads an eighth of the
     // bytes, and each value widened back is the same double, so the numbers do not change.
     std::span<const Cell> Cells() const { return cells_; }
-    // The patterns as floats, in the same way, where they are not cells but every value is a float
+    // The patterns as floats, in the same way, where no cells are kept but every value is a float
     // exactly (as an image's grays are); else empty: half the bytes.
     std::span<const float> Floats() const { return floats_; }
     double LargestNorm() const { return largest_norm_; }  // M = max over mu of |x_mu|
