@@ -16,12 +16,21 @@ steps=${STEPS:-200} runs=${RUNS:-5} n=1024 p=10000
 build=build-bench
 work=$build/modern-work
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF > /dev/null
-cmake --build "$build" --parallel --target modern_step > /dev/null
+cmake --build "$build" --parallel 2 --target modern_step > /dev/null
 mkdir -p "$work"
 ours=$PWD/$build/bin/modern_step
 # numpy's BLAS as Debian sets it up, without the machine's own OpenBLAS overrides.
 numpy="env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE $python $PWD/bench/modern_step.py"
-"$python" -c 'import numpy; numpy.show_config()' 2>/dev/null | grep -iE 'openblas|blas_opt|name' | head -n 4 || true
+# The figures depend on the processor and on the kernel OpenBLAS picks for it: name both.
+echo "processor: $(lscpu | sed -n 's/^Model name: *//p') ($(nproc) cores)"
+env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" - <<'PY' 2>/dev/null || echo "numpy's BLAS: not known (is python3-threadpoolctl installed?)"
+import numpy
+from threadpoolctl import threadpool_info
+for pool in threadpool_info():
+    if pool["user_api"] == "blas":
+        name, version, kernel, threads = (pool[key] for key in ("internal_api", "version", "architecture", "num_threads"))
+        print(f"numpy {numpy.__version__} on {name} {version}, its {kernel} kernel, {threads} threads")
+PY
 
 hyperfine --warmup 1 --runs "$runs" --style basic --export-json "$work/modern.json" \
   -n "hopfield 0" "$ours $n $p 0" -n "hopfield $steps" "$ours $n $p $steps" \

@@ -2,7 +2,8 @@
 // P random patterns of N values -1 or 1 (drawn by the memory's own generator), beta 1/sqrt(N), a
 // random start; then STEPS steps from it. The process's run time less that of STEPS = 0 is the
 // steps' own cost, whatever drawing the patterns took.
-// It also times each step with the steady clock and writes the median on standard error.
+// It also times each step with the steady clock and writes the median on standard error, with the
+// vector instructions the kernels chose.
 // usage: modern_step N P STEPS
 #include <algorithm>
 #include <chrono>
@@ -10,8 +11,25 @@
 #include <vector>
 #include <cstdlib>
 
+#include "kernels.h"
 #include "modern.h"
 #include "random.h"
+
+namespace {
+
+const char* VectorsName(hopfield::Vectors vectors)
+{
+    switch (vectors) {
+    case hopfield::Vectors::plain: return "plain C++";
+    case hopfield::Vectors::sse2: return "SSE2";
+    case hopfield::Vectors::avx2: return "AVX2";
+    case hopfield::Vectors::avx512: return "AVX-512";
+    case hopfield::Vectors::wasm: return "WebAssembly SIMD";
+    }
+    return "";
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -38,7 +56,7 @@ int main(int argc, char** argv)
     }
     if (!took.empty()) {
         std::sort(took.begin(), took.end());
-        std::fprintf(stderr, "median step %.3f ms\n", took[took.size() / 2]);
+        std::fprintf(stderr, "median step %.3f ms (%s)\n", took[took.size() / 2], VectorsName(hopfield::VectorsInUse()));
     }
     double sum = 0.0;
     for (double v : state) sum += v;

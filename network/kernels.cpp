@@ -1,5 +1,7 @@
 #include "kernels.h"
 
+#include <cstring>
+
 #include <algorithm>
 
 #if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
@@ -33,6 +35,44 @@ void UnsettledFrom(std::size_t i, const std::int32_t* h, const std::int8_t* s, s
         const bool settled = (a > margin && s[i] == 1) || (a < -margin && s[i] == off);
         if (!settled) bits[i / 64] |= std::uint64_t{1} << (i % 64);
     }
+}
+
+// The last n % 8 terms of a dot product into sum 0, then the eight sums added in their order.
+template <typename Value>
+double FinishDot(double* s, const Value* x, const double* v, std::size_t whole, std::size_t n)
+{
+    for (std::size_t i = whole; i < n; ++i) s[0] += static_cast<double>(x[i]) * v[i];
+    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+}
+
+[[maybe_unused]] std::size_t Whole(std::size_t n) { return n - n % 8; }
+
+// The terms of rows at values from..n-1, row after row: a weighed sum's tail past the vectors.
+template <typename Value>
+void AddRowsFrom(std::size_t from, double* sum, const Value* const* rows, const double* w, std::size_t count, std::size_t n)
+{
+    for (std::size_t c = 0; c < count; ++c)
+        for (std::size_t i = from; i < n; ++i) sum[i] += w[c] * static_cast<double>(rows[c][i]);
+}
+
+// Runs apply(rows, weights, count) on the rows of x whose weight is not 0, up to four at a time,
+// in row order.
+template <typename Value, typename Apply>
+void InBatches(const Value* x, const double* w, std::size_t rows, std::size_t n, Apply apply)
+{
+    const Value* batch[4];
+    double weights[4];
+    std::size_t count = 0;
+    for (std::size_t r = 0; r < rows; ++r) {
+        if (w[r] == 0.0) continue;
+        batch[count] = x + r * n;
+        weights[count++] = w[r];
+        if (count == 4) {
+            apply(batch, weights, count);
+            count = 0;
+        }
+    }
+    if (count > 0) apply(batch, weights, count);
 }
 
 }  // namespace
@@ -248,31 +288,200 @@ void Products16Sse2(const std::int16_t* x, std::size_t rows, const std::int16_t*
     for (std::size_t r = 0; r < rows; ++r) out[r] = Dot16Sse2(x + r * blocks * kBlock, v, blocks);
 }
 
-const bool kAvx2 = __builtin_cpu_supports("avx2");
+// The continuous memory's kernels, in the order that kernels.h fixes: AVX2's vectors hold four
+// doubles, so a dot product's eight sums are two of them, lanes 0-3 and 4-7.
+__attribute__((target("avx2"))) inline __m256d Widen4(const double* x) { return _mm256_loadu_pd(x); }
+__attribute__((target("avx2"))) inline __m256d Widen4(const float* x) { return _mm256_cvtps_pd(_mm_loadu_ps(x)); }
+__attribute__((target("avx2"))) inline __m256d Widen4(const std::int8_t* x)
+{
+    std::int32_t bytes;
+    std::memcpy(&bytes, x, sizeof bytes);
+    return _mm256_cvtepi32_pd(_mm_cvtepi8_epi32(_mm_cvtsi32_si128(bytes)));
+}
+
+// ROWS rows at a time, each part of v loaded once for all of them, 2 ROWS sums in flight.
+template <std::size_t kRows, typename Value>
+__attribute__((target("avx2"))) void DotRowsAvx2(const Value* x, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    __m256d low[kRows], high[kRows];
+    for (std::size_t k = 0; k < kRows; ++k) low[k] = high[k] = _mm256_setzero_pd();
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const __m256d v_low = _mm256_loadu_pd(v + i), v_high = _mm256_loadu_pd(v + i + 4);
+        for (std::size_t k = 0; k < kRows; ++k) {
+            low[k] = _mm256_add_pd(low[k], _mm256_mul_pd(Widen4(x + k * n + i), v_low));
+            high[k] = _mm256_add_pd(high[k], _mm256_mul_pd(Widen4(x + k * n + i + 4), v_high));
+        }
+    }
+    for (std::size_t k = 0; k < kRows; ++k) {
+        double s[8];
+        _mm256_storeu_pd(s, low[k]);
+        _mm256_storeu_pd(s + 4, high[k]);
+        out[k] = FinishDot(s, x + k * n, v, whole, n);
+    }
+}
+
+template <typename Value>
+__attribute__((target("avx2"))) void DotsAvx2(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) DotRowsAvx2<4>(x + r * n, v, n, out + r);
+    for (; r < rows; ++r) DotRowsAvx2<1>(x + r * n, v, n, out + r);
+}
+
+template <typename Value>
+__attribute__((target("avx2"))) void AddRowsAvx2(double* sum, const Value* const* rows, const double* w, std::size_t count,
+                                                 std::size_t n)
+{
+    const std::size_t whole = Whole(n);
+    __m256d weight[4];
+    for (std::size_t c = 0; c < count; ++c) weight[c] = _mm256_set1_pd(w[c]);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        __m256d low = _mm256_loadu_pd(sum + i), high = _mm256_loadu_pd(sum + i + 4);
+        for (std::size_t c = 0; c < count; ++c) {
+            low = _mm256_add_pd(low, _mm256_mul_pd(weight[c], Widen4(rows[c] + i)));
+            high = _mm256_add_pd(high, _mm256_mul_pd(weight[c], Widen4(rows[c] + i + 4)));
+        }
+        _mm256_storeu_pd(sum + i, low);
+        _mm256_storeu_pd(sum + i + 4, high);
+    }
+    AddRowsFrom(whole, sum, rows, w, count, n);
+}
+
+template <typename Value>
+void AddWeighedAvx2(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        AddRowsAvx2(sum, batch, weights, count, n);
+    });
+}
+
+// AVX-512's vectors hold eight doubles: a dot product's eight sums are one of them. (The widenings
+// are written with all eight lanes masked in: the plain forms start from an undefined vector,
+// which g++ 12 takes for an uninitialized one.)
+__attribute__((target("avx512f"))) inline __m512d Widen8To512(const double* x) { return _mm512_loadu_pd(x); }
+__attribute__((target("avx512f"))) inline __m512d Widen8To512(const float* x)
+{
+    return _mm512_maskz_cvtps_pd(0xFF, _mm256_loadu_ps(x));
+}
+__attribute__((target("avx512f"))) inline __m512d Widen8To512(const std::int8_t* x)
+{
+    std::int64_t bytes;
+    std::memcpy(&bytes, x, sizeof bytes);
+    return _mm512_maskz_cvtepi32_pd(0xFF, _mm256_cvtepi8_epi32(_mm_cvtsi64_si128(bytes)));
+}
+
+template <std::size_t kRows, typename Value>
+__attribute__((target("avx512f"))) void DotRowsAvx512(const Value* x, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    __m512d sums[kRows];
+    for (__m512d& sum : sums) sum = _mm512_setzero_pd();
+    for (std::size_t i = 0; i < whole; i += 8) {
+        const __m512d vs = _mm512_loadu_pd(v + i);
+        for (std::size_t k = 0; k < kRows; ++k) sums[k] = _mm512_add_pd(sums[k], _mm512_mul_pd(Widen8To512(x + k * n + i), vs));
+    }
+    for (std::size_t k = 0; k < kRows; ++k) {
+        double s[8];
+        _mm512_storeu_pd(s, sums[k]);
+        out[k] = FinishDot(s, x + k * n, v, whole, n);
+    }
+}
+
+template <typename Value>
+__attribute__((target("avx512f"))) void DotsAvx512(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) DotRowsAvx512<4>(x + r * n, v, n, out + r);
+    for (; r < rows; ++r) DotRowsAvx512<1>(x + r * n, v, n, out + r);
+}
+
+template <typename Value>
+__attribute__((target("avx512f"))) void AddRowsAvx512(double* sum, const Value* const* rows, const double* w, std::size_t count,
+                                                      std::size_t n)
+{
+    const std::size_t whole = Whole(n);
+    __m512d weight[4];
+    for (std::size_t c = 0; c < count; ++c) weight[c] = _mm512_set1_pd(w[c]);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        __m512d s = _mm512_loadu_pd(sum + i);
+        for (std::size_t c = 0; c < count; ++c) s = _mm512_add_pd(s, _mm512_mul_pd(weight[c], Widen8To512(rows[c] + i)));
+        _mm512_storeu_pd(sum + i, s);
+    }
+    AddRowsFrom(whole, sum, rows, w, count, n);
+}
+
+template <typename Value>
+void AddWeighedAvx512(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        AddRowsAvx512(sum, batch, weights, count, n);
+    });
+}
+
+// SSE2's vectors hold two doubles: a dot product's eight sums are four of them.
+using Pair = __m128d;
+inline Pair PairZero() { return _mm_setzero_pd(); }
+inline Pair PairSplat(double value) { return _mm_set1_pd(value); }
+inline Pair PairLoad(const double* x) { return _mm_loadu_pd(x); }
+inline void PairStore(double* x, Pair value) { _mm_storeu_pd(x, value); }
+inline Pair PairAdd(Pair a, Pair b) { return _mm_add_pd(a, b); }
+inline Pair PairMul(Pair a, Pair b) { return _mm_mul_pd(a, b); }
+// Eight values widened to doubles, two in each pair.
+inline void Widen8(const double* x, Pair* out)
+{
+    for (std::size_t j = 0; j < 4; ++j) out[j] = _mm_loadu_pd(x + 2 * j);
+}
+inline void Widen8(const float* x, Pair* out)
+{
+    const __m128 low = _mm_loadu_ps(x), high = _mm_loadu_ps(x + 4);
+    out[0] = _mm_cvtps_pd(low);
+    out[1] = _mm_cvtps_pd(_mm_movehl_ps(low, low));
+    out[2] = _mm_cvtps_pd(high);
+    out[3] = _mm_cvtps_pd(_mm_movehl_ps(high, high));
+}
+inline void Widen8(const std::int8_t* x, Pair* out)
+{
+    // Each byte copied into the top of a 32-bit lane, then shifted down with its sign.
+    const __m128i bytes = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(x));
+    const __m128i doubled = _mm_unpacklo_epi8(bytes, bytes);
+    const __m128i low = _mm_srai_epi32(_mm_unpacklo_epi16(doubled, doubled), 24);
+    const __m128i high = _mm_srai_epi32(_mm_unpackhi_epi16(doubled, doubled), 24);
+    out[0] = _mm_cvtepi32_pd(low);
+    out[1] = _mm_cvtepi32_pd(_mm_shuffle_epi32(low, 0xEE));
+    out[2] = _mm_cvtepi32_pd(high);
+    out[3] = _mm_cvtepi32_pd(_mm_shuffle_epi32(high, 0xEE));
+}
+
+Vectors vectors_in_use = __builtin_cpu_supports("avx512f") ? Vectors::avx512
+                         : __builtin_cpu_supports("avx2") ? Vectors::avx2
+                                                          : Vectors::sse2;
+// hebb's kernels have no AVX-512 of their own: its vectors of 16-bit numbers are long enough.
+bool Avx2() { return vectors_in_use == Vectors::avx2 || vectors_in_use == Vectors::avx512; }
 
 }  // namespace
 
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
-    return kAvx2 ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
+    return Avx2() ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
 }
 
 void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
 {
-    if (kAvx2) Products16Avx2(x, rows, v, blocks, out);
+    if (Avx2()) Products16Avx2(x, rows, v, blocks, out);
     else Products16Sse2(x, rows, v, blocks, out);
 }
 
 void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std::size_t blocks)
 {
-    if (kAvx2) AddScaled16Avx2(m, x, delta, blocks);
+    if (Avx2()) AddScaled16Avx2(m, x, delta, blocks);
     else AddScaled16Sse2(m, x, delta, blocks);
 }
 
 void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
                   std::size_t blocks)
 {
-    if (kAvx2) AddColumns32Avx2(h, columns, deltas, count, blocks);
+    if (Avx2()) AddColumns32Avx2(h, columns, deltas, count, blocks);
     else AddColumns32Sse2(h, columns, deltas, count, blocks);
 }
 
@@ -280,21 +489,21 @@ void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::
                std::uint64_t* bits)
 {
     std::fill_n(bits, (n + 63) / 64, std::uint64_t{0});
-    if (kAvx2) UnsettledAvx2(h, s, n, p, margin, off, bits);
+    if (Avx2()) UnsettledAvx2(h, s, n, p, margin, off, bits);
     else UnsettledFrom(0, h, s, n, p, margin, off, bits);
 }
 
 std::size_t Changes(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied,
                     std::uint32_t* changes)
 {
-    return kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes, false) : ChangesSse2(h, s, n, off, keep, tied, changes, false);
+    return Avx2() ? ChangesAvx2(h, s, n, off, keep, tied, changes, false) : ChangesSse2(h, s, n, off, keep, tied, changes, false);
 }
 
 std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep, std::int8_t tied)
 {
     std::uint32_t changes[32];
     const std::size_t count =
-        kAvx2 ? ChangesAvx2(h, s, n, off, keep, tied, changes, true) : ChangesSse2(h, s, n, off, keep, tied, changes, true);
+        Avx2() ? ChangesAvx2(h, s, n, off, keep, tied, changes, true) : ChangesSse2(h, s, n, off, keep, tied, changes, true);
     return count > 0 ? changes[0] : n;
 }
 
@@ -419,6 +628,12 @@ void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::
     UnsettledFrom(i, h, s, n, p, margin, off, bits);
 }
 
+namespace {
+
+Vectors vectors_in_use = Vectors::wasm;
+
+}  // namespace
+
 #else
 
 // Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
@@ -444,7 +659,162 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
         for (std::size_t k = 0; k < blocks * kBlock; ++k) h[k] += deltas[c] * columns[c][k];
 }
 
+namespace {
+
+Vectors vectors_in_use = Vectors::plain;
+
+}  // namespace
+
 #endif
+
+namespace {
+
+#if defined(HOPFIELD_X86)
+
+// The continuous memory's kernels on SSE2's vectors of two doubles, in the order that kernels.h
+// fixes: a dot product's sum j is lane j % 2 of pair j / 2.
+// ROWS rows at a time, each part of v loaded once for all of them.
+template <std::size_t kRows, typename Value>
+void DotRowsPairs(const Value* x, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    Pair sums[kRows][4];
+    for (std::size_t k = 0; k < kRows; ++k)
+        for (Pair& sum : sums[k]) sum = PairZero();
+    for (std::size_t i = 0; i < whole; i += 8) {
+        Pair vs[4];
+        for (std::size_t j = 0; j < 4; ++j) vs[j] = PairLoad(v + i + 2 * j);
+        for (std::size_t k = 0; k < kRows; ++k) {
+            Pair xs[4];
+            Widen8(x + k * n + i, xs);
+            for (std::size_t j = 0; j < 4; ++j) sums[k][j] = PairAdd(sums[k][j], PairMul(xs[j], vs[j]));
+        }
+    }
+    for (std::size_t k = 0; k < kRows; ++k) {
+        double s[8];
+        for (std::size_t j = 0; j < 4; ++j) PairStore(s + 2 * j, sums[k][j]);
+        out[k] = FinishDot(s, x + k * n, v, whole, n);
+    }
+}
+
+template <typename Value>
+void DotsPairs(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) DotRowsPairs<4>(x + r * n, v, n, out + r);
+    for (; r < rows; ++r) DotRowsPairs<1>(x + r * n, v, n, out + r);
+}
+
+// COUNT rows (a number the compiler knows, so that their weights stay in registers).
+template <std::size_t kCount, typename Value>
+void AddRowsPairs(double* sum, const Value* const* rows, const double* w, std::size_t n)
+{
+    const std::size_t whole = Whole(n);
+    Pair weight[kCount];
+    for (std::size_t c = 0; c < kCount; ++c) weight[c] = PairSplat(w[c]);
+    for (std::size_t i = 0; i < whole; i += 8) {
+        Pair sums[4];
+        for (std::size_t j = 0; j < 4; ++j) sums[j] = PairLoad(sum + i + 2 * j);
+        for (std::size_t c = 0; c < kCount; ++c) {
+            Pair xs[4];
+            Widen8(rows[c] + i, xs);
+            for (std::size_t j = 0; j < 4; ++j) sums[j] = PairAdd(sums[j], PairMul(weight[c], xs[j]));
+        }
+        for (std::size_t j = 0; j < 4; ++j) PairStore(sum + i + 2 * j, sums[j]);
+    }
+    AddRowsFrom(whole, sum, rows, w, kCount, n);
+}
+
+template <typename Value>
+void DotsIn(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    if (vectors_in_use == Vectors::avx512) return DotsAvx512(x, rows, v, n, out);
+    if (vectors_in_use == Vectors::avx2) return DotsAvx2(x, rows, v, n, out);
+    DotsPairs(x, rows, v, n, out);
+}
+
+template <typename Value>
+void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+    if (vectors_in_use == Vectors::avx512) return AddWeighedAvx512(sum, x, w, rows, n);
+    if (vectors_in_use == Vectors::avx2) return AddWeighedAvx2(sum, x, w, rows, n);
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        switch (count) {
+        case 4: return AddRowsPairs<4>(sum, batch, weights, n);
+        case 3: return AddRowsPairs<3>(sum, batch, weights, n);
+        case 2: return AddRowsPairs<2>(sum, batch, weights, n);
+        default: return AddRowsPairs<1>(sum, batch, weights, n);
+        }
+    });
+}
+
+#else
+
+// Elsewhere the kernels are written out in their order, lanes as arrays and the four rows of a
+// weighed sum as one expression, for the compiler to put into vectors (WebAssembly SIMD in the
+// browser): in V8 that runs faster than the same order in SIMD intrinsics.
+template <typename Value>
+void DotsIn(const Value* x, std::size_t rows, const double* v, std::size_t n, double* out)
+{
+    const std::size_t whole = Whole(n);
+    for (std::size_t r = 0; r < rows; ++r) {
+        const Value* row = x + r * n;
+        double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < whole; i += 8)
+            for (std::size_t k = 0; k < 8; ++k) s[k] += static_cast<double>(row[i + k]) * v[i + k];
+        out[r] = FinishDot(s, row, v, whole, n);
+    }
+}
+
+template <typename Value>
+void AddWeighedIn(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
+{
+    InBatches(x, w, rows, n, [&](const Value* const* batch, const double* weights, std::size_t count) {
+        if (count < 4) return AddRowsFrom(0, sum, batch, weights, count, n);
+        const Value *x0 = batch[0], *x1 = batch[1], *x2 = batch[2], *x3 = batch[3];
+        const double w0 = weights[0], w1 = weights[1], w2 = weights[2], w3 = weights[3];
+        for (std::size_t i = 0; i < n; ++i)
+            sum[i] = sum[i] + w0 * static_cast<double>(x0[i]) + w1 * static_cast<double>(x1[i]) +
+                     w2 * static_cast<double>(x2[i]) + w3 * static_cast<double>(x3[i]);
+    });
+}
+
+#endif
+
+}  // namespace
+
+void Dots(const double* x, std::size_t rows, const double* v, std::size_t n, double* out) { DotsIn(x, rows, v, n, out); }
+void Dots(const float* x, std::size_t rows, const double* v, std::size_t n, double* out) { DotsIn(x, rows, v, n, out); }
+void Dots(const std::int8_t* x, std::size_t rows, const double* v, std::size_t n, double* out) { DotsIn(x, rows, v, n, out); }
+
+void AddWeighed(double* sum, const double* x, const double* w, std::size_t rows, std::size_t n)
+{
+    AddWeighedIn(sum, x, w, rows, n);
+}
+void AddWeighed(double* sum, const float* x, const double* w, std::size_t rows, std::size_t n)
+{
+    AddWeighedIn(sum, x, w, rows, n);
+}
+void AddWeighed(double* sum, const std::int8_t* x, const double* w, std::size_t rows, std::size_t n)
+{
+    AddWeighedIn(sum, x, w, rows, n);
+}
+
+std::vector<Vectors> VectorsAvailable()
+{
+#if defined(HOPFIELD_X86)
+    std::vector<Vectors> available = {Vectors::sse2};
+    if (__builtin_cpu_supports("avx2")) available.push_back(Vectors::avx2);
+    if (__builtin_cpu_supports("avx512f")) available.push_back(Vectors::avx512);
+    return available;
+#else
+    return {vectors_in_use};
+#endif
+}
+
+void UseVectors(Vectors vectors) { vectors_in_use = vectors; }
+
+Vectors VectorsInUse() { return vectors_in_use; }
 
 #if !defined(HOPFIELD_X86) && !defined(__wasm_simd128__)
 void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,

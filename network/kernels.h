@@ -4,11 +4,13 @@
 // inputs would change them. Every sum is of integers, so the result is
 // the same to the bit whatever the order of the additions, on every processor and platform; what
 // differs is only how many are done at once (AVX2 where the processor has it, SSE2 otherwise on
-// x86-64, WebAssembly SIMD in the browser).
+// x86-64, WebAssembly SIMD in the browser). Below them, the continuous memory's sums of doubles,
+// whose order is fixed.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace hopfield {
 
@@ -40,5 +42,46 @@ std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t
 // s[i] = 1, or below -margin with s[i] = off, and 1 elsewhere.
 void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
                std::uint64_t* bits);
+
+// The continuous memory's sums of doubles. Unlike hebb's integers they depend on the order of the
+// additions, so the order is fixed here, once, and every kernel (AVX-512, AVX2, SSE2, WebAssembly
+// SIMD or plain C++) keeps it, giving the same bits:
+//   - a term is x[i] widened to a double (exactly: cells and floats are kept only where they hold
+//     every value) times v[i], rounded, then added on its own: never a fused multiply-add;
+//   - a dot product of n values keeps eight running sums: value i below n - n % 8 goes into sum
+//     i % 8, in increasing i, and the last n % 8 values into sum 0, in order; the product is then
+//     ((s0 + s1) + (s2 + s3)) + ((s4 + s5) + (s6 + s7)). Eight sums are one AVX-512 vector, two of
+//     AVX2, or four of SSE2 or WebAssembly SIMD, each lane a sum of its own;
+//   - a weighed sum adds to each sum[i] its rows' terms one row after another, in row order (a row
+//     of weight 0 adds nothing, and no sum is ever -0): each value on its own, so that lanes never
+//     meet.
+// Rows are n values, one row after another: row r of x starts at x + r * n.
+
+// Whether the kernels read patterns of cells faster than the same patterns as floats: natively
+// yes, a quarter of the bytes; in WebAssembly no, where widening bytes costs more than it saves.
+#if defined(__wasm__)
+inline constexpr bool kCellsFaster = false;
+#else
+inline constexpr bool kCellsFaster = true;
+#endif
+
+// out[r] = row r of x . v, for r < rows.
+void Dots(const double* x, std::size_t rows, const double* v, std::size_t n, double* out);
+void Dots(const float* x, std::size_t rows, const double* v, std::size_t n, double* out);
+void Dots(const std::int8_t* x, std::size_t rows, const double* v, std::size_t n, double* out);
+// sum[i] += w[r] * row r of x at i, for r < rows in order and every i < n.
+void AddWeighed(double* sum, const double* x, const double* w, std::size_t rows, std::size_t n);
+void AddWeighed(double* sum, const float* x, const double* w, std::size_t rows, std::size_t n);
+void AddWeighed(double* sum, const std::int8_t* x, const double* w, std::size_t rows, std::size_t n);
+
+// The vector instructions that the kernels use: the best the processor has, AVX-512 or AVX2 chosen
+// at run time on x86-64 (SSE2 is in every x86-64 processor; hebb's kernels take AVX2 for
+// AVX-512), WebAssembly SIMD in the browser.
+enum class Vectors { plain, sse2, avx2, avx512, wasm };
+// Those this processor can run, the one in use last.
+std::vector<Vectors> VectorsAvailable();
+// Makes every kernel use these, one of VectorsAvailable(): for tests that compare them.
+void UseVectors(Vectors vectors);
+Vectors VectorsInUse();
 
 }  // namespace hopfield

@@ -5,6 +5,7 @@
 #include <numeric>
 
 #include "exact.h"
+#include "kernels.h"
 #include "parallel.h"
 
 namespace hopfield {
@@ -14,30 +15,44 @@ namespace {
 // Below this many pattern values a step is too short to be worth more than one thread.
 constexpr std::size_t kParallelValues = std::size_t{1} << 20;
 
-// a . b in eight running sums, added in a fixed order: the same bits wherever it runs, and free
-// for the compiler to keep in vector registers, so that the sums do not wait on each other.
-// a is a pattern's values, as doubles or as the floats that hold them exactly.
-template <typename Value>
-double Dot(const Value* a, const double* b, std::size_t n)
+// a . b in the order kernels.h fixes for every dot product.
+double Dot(const double* a, const double* b, std::size_t n)
 {
-    double s[8] = {0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0, 0.0};
-    std::size_t i = 0;
-    for (; i + 8 <= n; i += 8)
-        for (std::size_t k = 0; k < 8; ++k) s[k] += static_cast<double>(a[i + k]) * b[i + k];
-    for (; i < n; ++i) s[0] += static_cast<double>(a[i]) * b[i];
-    return ((s[0] + s[1]) + (s[2] + s[3])) + ((s[4] + s[5]) + (s[6] + s[7]));
+    double out = 0.0;
+    Dots(a, 1, b, n, &out);
+    return out;
 }
 
-// Splits 0..count into blocks and runs work(from, to) on each, on every core when the step is large.
+// Calls read(x) with the narrowest copy of the patterns that holds every value exactly: the
+// cells, the floats, else the doubles themselves (a step is bound by the bytes it reads).
+template <typename Read>
+void WithNarrowest(const ModernMemory& memory, Read read)
+{
+    if (!memory.Cells().empty())
+        read(memory.Cells().data());
+    else if (!memory.Floats().empty())
+        read(memory.Floats().data());
+    else
+        read(memory.Pattern(0).data());
+}
+
+// Splits 0..count into blocks and runs work(from, to) on each, on every core when the step is
+// large, the blocks taken from the first on or, backward, from the last. A step reads the patterns
+// forward for the similarities and backward for the weighed sum, so that each pass starts on the
+// patterns the one before read last, which the processor's cache may still hold.
+enum class Way { forward, backward };
 template <typename Work>
-void InBlocks(std::size_t count, std::size_t block, bool parallel, Work work)
+void InBlocks(std::size_t count, std::size_t block, bool parallel, Way way, Work work)
 {
     const std::size_t blocks = (count + block - 1) / block;
-    auto one = [&](std::size_t b) { work(b * block, std::min(count, (b + 1) * block)); };
+    auto one = [&](std::size_t k) {
+        const std::size_t b = way == Way::forward ? k : blocks - 1 - k;
+        work(b * block, std::min(count, (b + 1) * block));
+    };
     if (parallel)
         ParallelFor(blocks, one);
     else
-        for (std::size_t b = 0; b < blocks; ++b) one(b);
+        for (std::size_t k = 0; k < blocks; ++k) one(k);
 }
 
 }  // namespace
@@ -58,19 +73,20 @@ ModernMemory::ModernMemory(Reals patterns, std::size_t neurons, double beta)
         largest = std::max(largest, Dot(x, x, neurons_));
     }
     largest_norm_ = std::sqrt(largest);
-    const bool exact = std::all_of(patterns_.begin(), patterns_.end(),
-                                   [](double v) { return static_cast<double>(static_cast<float>(v)) == v; });
-    if (exact) floats_.assign(patterns_.begin(), patterns_.end());
+    auto all = [&](auto holds) { return std::all_of(patterns_.begin(), patterns_.end(), holds); };
+    if (kCellsFaster && all([](double v) { return v == 1.0 || v == -1.0 || (v == 0.0 && !std::signbit(v)); }))
+        cells_.assign(patterns_.begin(), patterns_.end());
+    else if (all([](double v) { return static_cast<double>(static_cast<float>(v)) == v; }))
+        floats_.assign(patterns_.begin(), patterns_.end());
 }
 
 Reals Similarities(const ModernMemory& memory, std::span<const double> state)
 {
     const std::size_t n = memory.Neurons(), p = memory.Count();
     Reals m(p);
-    const float* floats = memory.Floats().data();
-    InBlocks(p, 64, p * n >= kParallelValues, [&](std::size_t from, std::size_t to) {
-        for (std::size_t mu = from; mu < to; ++mu)
-            m[mu] = floats ? Dot(floats + mu * n, state.data(), n) : Dot(memory.Pattern(mu).data(), state.data(), n);
+    WithNarrowest(memory, [&](const auto* x) {
+        InBlocks(p, 64, p * n >= kParallelValues, Way::forward,
+                 [&](std::size_t from, std::size_t to) { Dots(x + from * n, to - from, state.data(), n, m.data() + from); });
     });
     return m;
 }
@@ -89,52 +105,17 @@ Reals Attention(const ModernMemory& memory, std::span<const double> state)
     return m;
 }
 
-namespace {
-
-// Adds patterns from..to, weighed, into sum (values laid out as ModernMemory::Pattern's, as doubles
-// or as the floats that hold them exactly).
-template <typename Value>
-void WeighRun(const Value* patterns, std::size_t n, std::span<const double> attention, std::size_t from,
-              std::size_t to, double* sum)
-{
-    std::size_t mu = from;
-    // Four patterns at a time, each sum still taking them one after another: the same additions
-    // in the same order, with a quarter of the sums' loads and stores. (A weight of 0 then adds
-    // +0 or -0, which leaves every sum as it was: no sum is ever -0.)
-    for (; mu + 4 <= to; mu += 4) {
-        const double w0 = attention[mu], w1 = attention[mu + 1], w2 = attention[mu + 2], w3 = attention[mu + 3];
-        if (w0 == 0.0 && w1 == 0.0 && w2 == 0.0 && w3 == 0.0) continue;
-        const Value *x0 = patterns + mu * n, *x1 = x0 + n, *x2 = x1 + n, *x3 = x2 + n;
-        for (std::size_t i = 0; i < n; ++i)
-            sum[i] = sum[i] + w0 * static_cast<double>(x0[i]) + w1 * static_cast<double>(x1[i]) +
-                     w2 * static_cast<double>(x2[i]) + w3 * static_cast<double>(x3[i]);
-    }
-    for (; mu < to; ++mu) {
-        const double w = attention[mu];
-        if (w == 0.0) continue;
-        const Value* x = patterns + mu * n;
-        for (std::size_t i = 0; i < n; ++i) sum[i] += w * static_cast<double>(x[i]);
-    }
-}
-
-}  // namespace
-
 Reals Weighed(const ModernMemory& memory, std::span<const double> attention)
 {
     const std::size_t n = memory.Neurons(), p = memory.Count();
-    // The patterns in runs of kRun, each summed on its own (pattern after pattern, so that X is
-    // read in the order it is kept), then the runs' sums added in run order: a fixed order, the
-    // same bits on one core or many. A weight of exactly 0 adds nothing.
-    constexpr std::size_t kRun = 256;
+    // Each run summed on its own, whichever first, then the runs' sums in run order.
+    constexpr std::size_t kRun = kModernRun;
     const std::size_t runs = (p + kRun - 1) / kRun;
     std::vector<Reals> sums(runs, Reals(n, 0.0));
-    const float* floats = memory.Floats().data();
-    InBlocks(p, kRun, p * n >= kParallelValues, [&](std::size_t from, std::size_t to) {
-        double* sum = sums[from / kRun].data();
-        if (floats)
-            WeighRun(floats, n, attention, from, to, sum);
-        else
-            WeighRun(memory.Pattern(0).data(), n, attention, from, to, sum);
+    WithNarrowest(memory, [&](const auto* x) {
+        InBlocks(p, kRun, p * n >= kParallelValues, Way::backward, [&](std::size_t from, std::size_t to) {
+            AddWeighed(sums[from / kRun].data(), x + from * n, attention.data() + from, to - from, n);
+        });
     });
     Reals out = runs ? std::move(sums[0]) : Reals(n, 0.0);
     for (std::size_t r = 1; r < runs; ++r)

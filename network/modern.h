@@ -4,8 +4,9 @@
 //
 // Patterns are the columns x_1..x_P of X (N x P), each N values in [-1, 1]; they are kept pattern
 // after pattern: value i of pattern mu is at mu * N + i. A state is N real values. Every number
-// here comes from basic operations, exact.h's Exp and Log and sqrt, in an order fixed by the code,
-// so that a run gives the same bits on every platform. Nothing here throws but std::bad_alloc.
+// here comes from basic operations, exact.h's Exp and Log and sqrt, in an order fixed by the code
+// (kernels.h's for the sums over neurons and over patterns), so that a run gives the same bits on
+// every platform. Nothing here throws but std::bad_alloc.
 #pragma once
 
 #include <cstddef>
@@ -25,8 +26,8 @@ inline constexpr double kModernTolerance = 1e-9;
 // The patterns, in order of weight, whose weights sum to at least this are what a state holds.
 inline constexpr double kModernMass = 0.99;
 
-// Bytes a memory of this many patterns of N values and a run of it need (the values as doubles
-// and as floats, and a run's few states), to refuse one too large before trying.
+// Bytes a memory of this many patterns of N values and a run of it need at most (the values as
+// doubles and as floats, and a run's few states), to refuse one too large before trying.
 double ModernBytesNeeded(std::size_t patterns, std::size_t neurons);
 
 // The scale attention uses, 1/sqrt(N): beta when none is given.
@@ -41,9 +42,12 @@ public:
     std::size_t Count() const { return count_; }
     double Beta() const { return beta_; }
     std::span<const double> Pattern(std::size_t mu) const { return {patterns_.data() + mu * neurons_, neurons_}; }
-    // The patterns as floats, laid out as Pattern's, where every value is a float exactly (as -1, 1
-    // and an image's grays are); else empty. A step then reads half the bytes, and each value
-    // widened back is the same double, so the numbers do not change.
+    // The patterns as cells, laid out as Pattern's, where every value is -1, 0 or 1 (not -0) and
+    // the kernels read cells faster (kernels.h); else empty. A step then reads an eighth of the
+    // bytes, and each value widened back is the same double, so the numbers do not change.
+    std::span<const Cell> Cells() const { return cells_; }
+    // The patterns as floats, in the same way, where no cells are kept but every value is a float
+    // exactly (as an image's grays are); else empty: half the bytes.
     std::span<const float> Floats() const { return floats_; }
     double LargestNorm() const { return largest_norm_; }  // M = max over mu of |x_mu|
 
@@ -51,6 +55,7 @@ private:
     std::size_t neurons_, count_;
     double beta_;
     Reals patterns_;
+    std::vector<Cell> cells_;
     std::vector<float> floats_;
     double largest_norm_ = 0.0;
 };
@@ -59,6 +64,9 @@ private:
 Reals Similarities(const ModernMemory& memory, std::span<const double> state);
 // The weights p = softmax(beta X^T state): one per pattern, summing to 1.
 Reals Attention(const ModernMemory& memory, std::span<const double> state);
+// X p is summed in runs of this many patterns, each run a weighed sum in the order kernels.h
+// fixes, then the runs' sums added in run order: the same bits on one core or many.
+inline constexpr std::size_t kModernRun = 256;
 // X p: the patterns' average weighed by p, the state after one step.
 Reals Weighed(const ModernMemory& memory, std::span<const double> attention);
 // E = -ln(sum over mu of exp(beta x_mu^T state)) / beta + state^T state / 2 + ln(P) / beta + M^2 / 2.

@@ -130,10 +130,26 @@ TEST(Modern, NumbersAgreeWithTheFormulas)
     }
 }
 
-TEST(Modern, KeepsFloatsOnlyWhereTheyHoldEveryValue)
+TEST(Modern, KeepsCellsOrFloatsOnlyWhereTheyHoldEveryValue)
 {
-    EXPECT_EQ(ModernMemory({1, -1, 0.5, -0.0625}, 2, 1.0).Floats().size(), 4u);
-    EXPECT_TRUE(ModernMemory({1, -1, 0.1, 1}, 2, 1.0).Floats().empty());
+    struct Case {
+        Reals values;
+        std::size_t cells, floats;  // the sizes of the two copies
+    };
+    const Case cases[] = {
+        {{1, -1, 0, 1}, 4, 0},
+        {{1, -1, 0.5, -0.0625}, 0, 4},
+        {{1, -1, -0.0, 1}, 0, 4},  // -0 widened from a cell would be +0
+        {{1, -1, 0.1, 1}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ModernMemory memory(c.values, 2, 1.0);
+        EXPECT_EQ(memory.Cells().size(), c.cells);
+        EXPECT_EQ(memory.Floats().size(), c.floats);
+        if (c.cells) {
+            EXPECT_EQ(memory.Cells()[1], -1);
+        }
+    }
 }
 
 TEST(Modern, ExpAgreesWithTheLibraryToTheLastBits)
