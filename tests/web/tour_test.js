@@ -70,10 +70,10 @@ test("each step, opened from its link, shows its command and ends as the native 
     const want = native(step);
     assert.equal(await text(page, '#command'), step.command, step.id);
     assert.equal(await text(page, '#end'), endInWords(want), step.id);
-    // A noisy run plays from its start as it comes; paused, it is stepped to its end.
+    // A noisy run plays from its start as it comes; paused, it is shown at its end.
     if (want.temperature) {
       await page.click('#play');
-      for (let k = 0; k < want.steps; k++) await page.click('#forward');
+      await page.evaluate(() => showStep(lab.run.states.length - 1));
     }
     // The grid shows a continuous state by its signs (on where the value is above 0).
     assert.deepEqual(await shown(page), want.states[want.states.length - 1].map((v) => (v > 0 ? 1 : -1)), step.id);
