@@ -95,12 +95,13 @@ Reals Attention(const ModernMemory& memory, std::span<const double> state)
 {
     Reals m = Similarities(memory, state);
     if (m.empty()) return m;
-    const double top = *std::max_element(m.begin(), m.end());
+    const double top = *std::max_element(m.begin(), m.end()), beta = memory.Beta();
+    // Each weight on its own, on both cores for a large memory; their sum in pattern order.
+    InBlocks(m.size(), 1024, m.size() * memory.Neurons() >= kParallelValues, Way::forward, [&](std::size_t from, std::size_t to) {
+        for (std::size_t mu = from; mu < to; ++mu) m[mu] = Exp(beta * (m[mu] - top));
+    });
     double sum = 0.0;
-    for (double& v : m) {
-        v = Exp(memory.Beta() * (v - top));
-        sum += v;
-    }
+    for (double v : m) sum += v;
     for (double& v : m) v /= sum;
     return m;
 }
@@ -111,15 +112,20 @@ Reals Weighed(const ModernMemory& memory, std::span<const double> attention)
     // Each run summed on its own, whichever first, then the runs' sums in run order.
     constexpr std::size_t kRun = kModernRun;
     const std::size_t runs = (p + kRun - 1) / kRun;
-    std::vector<Reals> sums(runs, Reals(n, 0.0));
+    // The runs' sums in a buffer kept from step to step: taken anew each step, hundreds of
+    // kilobytes went back to the system and came back as fresh pages every time (a third of a step).
+    static thread_local Reals sums;
+    sums.assign(runs * n, 0.0);
+    double* const into = sums.data();  // this thread's buffer, which the cores' work writes into
     WithNarrowest(memory, [&](const auto* x) {
         InBlocks(p, kRun, p * n >= kParallelValues, Way::backward, [&](std::size_t from, std::size_t to) {
-            AddWeighed(sums[from / kRun].data(), x + from * n, attention.data() + from, to - from, n);
+            AddWeighed(into + from / kRun * n, x + from * n, attention.data() + from, to - from, n);
         });
     });
-    Reals out = runs ? std::move(sums[0]) : Reals(n, 0.0);
+    Reals out(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(runs ? n : 0));
+    out.resize(n, 0.0);
     for (std::size_t r = 1; r < runs; ++r)
-        for (std::size_t i = 0; i < n; ++i) out[i] += sums[r][i];
+        for (std::size_t i = 0; i < n; ++i) out[i] += sums[r * n + i];
     return out;
 }
 
