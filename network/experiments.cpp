@@ -11,6 +11,7 @@
 #include <span>
 #include <unordered_map>
 
+#include "byte_weights.h"
 #include "exact.h"
 #include "kernels.h"
 #include "parallel.h"
@@ -705,6 +706,159 @@ private:
 
 using Trial = CapacityTrial;
 
+// Sync trials of a memory of at least this many neurons (and at most kMostByteNeurons) run on W
+// learned as bytes; below it, HebbRuns keeps 16-bit columns as runs need them.
+std::size_t byte_weights_from = 4097;
+constexpr std::size_t kMostByteNeurons = 16384;  // W as bytes: 256 MB; neurons fit 16 bits
+constexpr std::size_t kMostBytePatterns = 8192;  // where few weights lie beyond a byte
+
+bool FitsBytes(const Settings& settings, std::size_t patterns, std::size_t neurons)
+{
+    return settings.update == Update::sync && HebbRuns::Fits(settings, patterns, neurons) && neurons >= byte_weights_from &&
+           neurons <= kMostByteNeurons && patterns <= kMostBytePatterns;
+}
+
+// out[b * out_stride + r] = row r of x . v_b, for r < rows and b < count (rows and the v_b, one
+// after another, of blocks blocks): x a tile of rows at a time, kept in the cache for all the v_b,
+// so that x is read from memory once, not count times.
+void BlockProducts(const std::int16_t* x, std::size_t rows, std::size_t blocks, const std::int16_t* v, std::size_t count,
+                   std::int32_t* out, std::size_t out_stride)
+{
+    const std::size_t stride = blocks * kBlock, tile = std::max<std::size_t>(1, (std::size_t{256} << 10) / (stride * 2));
+    for (std::size_t first = 0; first < rows; first += tile)
+        for (std::size_t b = 0; b < count; ++b)
+            Products16(x + first * stride, std::min(tile, rows - first), v + b * stride, blocks, out + b * out_stride + first);
+}
+
+// A sync trial of a memory too large for HebbRuns's 16-bit columns (which past 4,096 neurons
+// recomputes every net input at every step: N P multiply-adds, all of X read from memory, for
+// each step of each run). Here W is learned once, as bytes (ByteWeights: N^2 P / 2 multiply-adds,
+// a tile of X at a time, on every core), and a step adds to the net inputs the columns of the
+// neurons that changed: N additions each, a few hundred changes a step where runs wander. The
+// first net inputs of a run, and those of its pattern for the stability count, are products X m
+// taken for a block of probes together, each tile of X read once for the block; the blocks run
+// on every core. Every number is an integer, so every decision is exactly Recall's.
+Trial ByteSyncTrial(std::vector<State> patterns, std::size_t n, const Settings& settings, std::size_t flips, Generator& generator)
+{
+    const std::size_t p = patterns.size(), blocks_p = (p + kBlock - 1) / kBlock, stride_p = blocks_p * kBlock;
+    const std::size_t blocks_n = (n + kBlock - 1) / kBlock, stride_n = blocks_n * kBlock;
+    const Cell off = settings.values == Values::binary ? 0 : -1;
+    const bool keep = settings.tie == Tie::keep;
+    const Cell tied = settings.tie == Tie::on ? Cell{1} : off;
+    // X by rows (neuron i's values in the patterns, -1 and 1), then by columns (pattern mu's).
+    std::vector<std::int16_t> x(n * stride_p, 0);
+    for (std::size_t mu = 0; mu < p; ++mu)
+        for (std::size_t i = 0; i < n; ++i) x[i * stride_p + mu] = patterns[mu][i];
+    patterns = {};  // X holds them
+    std::vector<std::int16_t> xt(p * stride_n, 0);
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t mu = 0; mu < p; ++mu) xt[mu * stride_n + i] = x[i * stride_p + mu];
+    // The starts' flipped cells, drawn in pattern order as runs one after another draw them: start
+    // mu's are flipped[mu * flips ...], neurons below 2^16.
+    std::vector<std::uint16_t> flipped(p * flips);
+    for (std::size_t mu = 0; mu < p; ++mu) {
+        const std::vector<std::uint32_t> chosen = generator.Choose(flips, n);
+        std::copy(chosen.begin(), chosen.end(), flipped.begin() + static_cast<std::ptrdiff_t>(mu * flips));
+    }
+    const auto value = [&](std::size_t i, std::size_t mu) { return x[i * stride_p + mu] > 0 ? Cell{1} : off; };
+
+    // Each pattern's overlaps, in the memory's values, with every pattern: the Gram matrix X^T X
+    // for -1 and 1; for 0 and 1, (X^T X + X's column sums) / 2.
+    std::vector<std::int16_t> gram(p * stride_p, 0);
+    RowProducts(xt.data(), p, blocks_n, [&](std::size_t, std::size_t mu, std::size_t nu, std::int32_t g) {
+        gram[mu * stride_p + nu] = gram[nu * stride_p + mu] = static_cast<std::int16_t>(g);
+    });
+    if (off == 0) {
+        std::vector<std::int32_t> sums(p, 0);
+        for (std::size_t nu = 0; nu < p; ++nu)
+            for (std::size_t i = 0; i < n; ++i) sums[nu] += xt[nu * stride_n + i];
+        for (std::size_t mu = 0; mu < p; ++mu)
+            for (std::size_t nu = 0; nu < p; ++nu)
+                gram[mu * stride_p + nu] = static_cast<std::int16_t>((gram[mu * stride_p + nu] + sums[nu]) / 2);
+    }
+    xt = {};
+    const ByteWeights weights(x.data(), n, blocks_p, p);
+    std::vector<std::uint64_t> keys(n);
+    for (std::size_t i = 0; i < n; ++i) keys[i] = Scramble(i);
+
+    constexpr std::size_t kProbes = 16;
+    std::vector<std::uint8_t> stable(p);
+    std::vector<std::int64_t> dots(p);
+    const auto pp = static_cast<std::int32_t>(p);
+    ParallelFor((p + kProbes - 1) / kProbes, [&](std::size_t block) {
+        const std::size_t first = block * kProbes, count = std::min(kProbes, p - first);
+        // Pattern first + b's overlaps at row 2 b, its start's at 2 b + 1: the pattern's, less the
+        // rows of the flipped cells.
+        std::vector<std::int16_t> m(2 * count * stride_p);
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::size_t mu = first + b;
+            std::copy_n(&gram[mu * stride_p], stride_p, &m[2 * b * stride_p]);
+            std::copy_n(&gram[mu * stride_p], stride_p, &m[(2 * b + 1) * stride_p]);
+            for (std::size_t f = mu * flips; f < (mu + 1) * flips; ++f) {
+                const std::size_t i = flipped[f];
+                const Cell v = value(i, mu);
+                AddScaled16(&m[(2 * b + 1) * stride_p], &x[i * stride_p], static_cast<std::int16_t>((v > 0 ? off : 1) - v), blocks_p);
+            }
+        }
+        std::vector<std::int32_t> h(2 * count * stride_n);
+        BlockProducts(x.data(), n, blocks_p, m.data(), 2 * count, h.data(), stride_n);
+        State s(n);
+        std::vector<std::uint32_t> changed(n);
+        std::vector<std::int8_t> signs(n);
+        std::vector<Cell> history;
+        std::vector<std::uint64_t> hashes;
+        for (std::size_t b = 0; b < count; ++b) {
+            const std::size_t mu = first + b;
+            // The pattern: a fixed point where no neuron would change.
+            std::int32_t* hp = &h[2 * b * stride_n];
+            for (std::size_t i = 0; i < n; ++i) {
+                s[i] = value(i, mu);
+                hp[i] -= pp * s[i];
+            }
+            stable[mu] = Changes(hp, s.data(), n, off, keep, tied, changed.data()) == 0;
+            // The run from its start, as HebbRuns runs it, the net inputs kept by W's columns.
+            for (std::size_t f = mu * flips; f < (mu + 1) * flips; ++f) s[flipped[f]] = s[flipped[f]] > 0 ? off : 1;
+            std::int32_t* hs = &h[(2 * b + 1) * stride_n];
+            std::uint64_t print = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                hs[i] -= pp * s[i];
+                print += keys[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(s[i]));
+            }
+            history.assign(s.begin(), s.end());
+            hashes.assign(1, print);
+            for (int step = 0; step < settings.max_steps && !StopRequested(); ++step) {
+                const std::size_t changes = Changes(hs, s.data(), n, off, keep, tied, changed.data());
+                if (changes == 0) break;
+                for (std::size_t k = 0; k < changes; ++k) {
+                    const std::uint32_t i = changed[k];
+                    const Cell v = Decision(hs[i], s[i], settings.tie, off);
+                    signs[k] = v > s[i] ? 1 : -1;
+                    print += keys[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(v - s[i]));
+                    s[i] = v;
+                }
+                weights.AddColumns(hs, changed.data(), signs.data(), changes, off == 0 ? 1 : 2);
+                bool seen = false;
+                for (auto k = std::find(hashes.begin(), hashes.end(), print); k != hashes.end() && !seen;
+                     k = std::find(k + 1, hashes.end(), print))
+                    seen = std::equal(s.begin(), s.end(), history.begin() + (k - hashes.begin()) * static_cast<std::ptrdiff_t>(n));
+                if (seen) break;
+                history.insert(history.end(), s.begin(), s.end());
+                hashes.push_back(print);
+            }
+            std::int64_t dot = 0;
+            for (std::size_t i = 0; i < n; ++i) dot += x[i * stride_p + mu] * (s[i] > 0 ? 1 : -1);
+            dots[mu] = dot;
+        }
+    });
+    Trial trial;
+    for (std::size_t mu = 0; mu < p; ++mu) {
+        trial.stable += stable[mu];
+        if (dots[mu] == static_cast<std::int64_t>(n)) ++trial.recalled;
+        trial.overlap += static_cast<double>(dots[mu]) / static_cast<double>(n);
+    }
+    return trial;
+}
+
 Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::size_t count, std::size_t t)
 {
     const std::size_t n = options.neurons;
@@ -713,6 +867,7 @@ Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::si
     Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
     std::vector<State> patterns;
     for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+    if (FitsBytes(settings, count, n)) return ByteSyncTrial(std::move(patterns), n, settings, flips, generator);
     Trial trial;
     if (HebbRuns::Fits(settings, count, n)) {
         HebbRuns runs(patterns, n, settings);
@@ -756,8 +911,12 @@ CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settin
 {
     // Trials are independent (each has its own stream), so they run on every core there is; their
     // sums are added in trial order, so the numbers never depend on how many cores that is.
+    // A trial on W as bytes uses every core itself, and its W is large: those run one at a time.
     std::vector<Trial> trials(options.trials);
-    ParallelFor(trials.size(), [&](std::size_t t) { trials[t] = RunTrial(options, settings, count, t); });
+    if (FitsBytes(settings, count, options.neurons))
+        for (std::size_t t = 0; t < trials.size(); ++t) trials[t] = RunTrial(options, settings, count, t);
+    else
+        ParallelFor(trials.size(), [&](std::size_t t) { trials[t] = RunTrial(options, settings, count, t); });
     return CapacityRowOf(options, count, trials);
 }
 
@@ -781,6 +940,8 @@ CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std
     }
     return row;
 }
+
+void UseByteWeightsFrom(std::size_t neurons) { byte_weights_from = neurons; }
 
 std::vector<double> ReferenceLoads(std::size_t neurons)
 {

@@ -59,6 +59,11 @@ CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std
 // row, or any part of one, can be run on its own and gives the same numbers.
 CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
 
+// Sync trials of hebb memories of at least this many neurons (4,097 unless set) learn W as bytes
+// and keep their net inputs by its columns; smaller ones keep 16-bit columns as runs need them.
+// The counts are the same either way: tests set it low to compare the two.
+void UseByteWeightsFrom(std::size_t neurons);
+
 // The loads that the literature marks: 0.138, 1/(2 ln N) and 1/(4 ln N).
 std::vector<double> ReferenceLoads(std::size_t neurons);
 

@@ -162,6 +162,28 @@ __attribute__((target("avx2"))) void AddColumns32Avx2(std::int32_t* h, const std
     }
 }
 
+// Sixteen neurons at a time: the columns' bytes summed in 16 bits (at most 8 x 127), then widened.
+__attribute__((target("avx2"))) void AddByteColumnsAvx2(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs,
+                                                       std::size_t count, std::int32_t scale, std::int32_t offset, std::size_t blocks)
+{
+    __m256i sign[kByteColumns];
+    for (std::size_t c = 0; c < count; ++c) sign[c] = _mm256_set1_epi16(signs[c]);
+    const __m256i scales = _mm256_set1_epi32(scale), offsets = _mm256_set1_epi32(offset);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        __m256i sum = _mm256_setzero_si256();
+        for (std::size_t c = 0; c < count; ++c) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[c] + k * kBlock));
+            sum = _mm256_add_epi16(sum, _mm256_sign_epi16(_mm256_cvtepi8_epi16(w), sign[c]));
+        }
+        auto* ph = reinterpret_cast<__m256i*>(h + k * kBlock);
+        const __m256i low = _mm256_cvtepi16_epi32(_mm256_castsi256_si128(sum));
+        const __m256i high = _mm256_cvtepi16_epi32(_mm256_extracti128_si256(sum, 1));
+        _mm256_storeu_si256(ph, _mm256_add_epi32(_mm256_loadu_si256(ph), _mm256_add_epi32(_mm256_mullo_epi32(low, scales), offsets)));
+        _mm256_storeu_si256(ph + 1,
+                            _mm256_add_epi32(_mm256_loadu_si256(ph + 1), _mm256_add_epi32(_mm256_mullo_epi32(high, scales), offsets)));
+    }
+}
+
 __attribute__((target("avx2"))) std::size_t ChangesAvx2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off,
                                                        bool keep, std::int8_t tied, std::uint32_t* changes, bool first)
 {
@@ -255,6 +277,32 @@ void AddColumns32Sse2(std::int32_t* h, const std::int16_t* const* columns, const
         }
         _mm_storeu_si128(ph, low);
         _mm_storeu_si128(ph + 1, high);
+    }
+}
+
+// SSE2 has no byte widening or sign: bytes widen by unpacking with themselves and shifting, and
+// a sign of -1 is (w ^ -1) - -1.
+void AddByteColumnsSse2(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs, std::size_t count,
+                        std::int32_t scale, std::int32_t offset, std::size_t blocks)
+{
+    const __m128i scales = _mm_set1_epi16(static_cast<std::int16_t>(scale)), offsets = _mm_set1_epi32(offset);
+    for (std::size_t k = 0; k < blocks; ++k) {
+        __m128i low = _mm_setzero_si128(), high = _mm_setzero_si128();
+        for (std::size_t c = 0; c < count; ++c) {
+            const __m128i w = _mm_loadu_si128(reinterpret_cast<const __m128i*>(columns[c] + k * kBlock));
+            const __m128i flip = _mm_set1_epi16(static_cast<std::int16_t>(signs[c] < 0 ? -1 : 0));
+            low = _mm_add_epi16(low, _mm_sub_epi16(_mm_xor_si128(_mm_srai_epi16(_mm_unpacklo_epi8(w, w), 8), flip), flip));
+            high = _mm_add_epi16(high, _mm_sub_epi16(_mm_xor_si128(_mm_srai_epi16(_mm_unpackhi_epi8(w, w), 8), flip), flip));
+        }
+        // The 32-bit products of the 16-bit sums by scale, as AddColumns32Sse2 makes them.
+        const __m128i sums[2] = {low, high};
+        for (int half = 0; half < 2; ++half) {
+            const __m128i product_low = _mm_mullo_epi16(sums[half], scales), product_high = _mm_mulhi_epi16(sums[half], scales);
+            const __m128i first = _mm_unpacklo_epi16(product_low, product_high), second = _mm_unpackhi_epi16(product_low, product_high);
+            auto* ph = reinterpret_cast<__m128i*>(h + k * kBlock + 8 * half);
+            _mm_storeu_si128(ph, _mm_add_epi32(_mm_loadu_si128(ph), _mm_add_epi32(first, offsets)));
+            _mm_storeu_si128(ph + 1, _mm_add_epi32(_mm_loadu_si128(ph + 1), _mm_add_epi32(second, offsets)));
+        }
     }
 }
 
@@ -483,6 +531,13 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 {
     if (Avx2()) AddColumns32Avx2(h, columns, deltas, count, blocks);
     else AddColumns32Sse2(h, columns, deltas, count, blocks);
+}
+
+void AddByteColumns(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs, std::size_t count,
+                    std::int32_t scale, std::int32_t offset, std::size_t blocks)
+{
+    if (Avx2()) AddByteColumnsAvx2(h, columns, signs, count, scale, offset, blocks);
+    else AddByteColumnsSse2(h, columns, signs, count, scale, offset, blocks);
 }
 
 void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
@@ -815,6 +870,19 @@ std::vector<Vectors> VectorsAvailable()
 void UseVectors(Vectors vectors) { vectors_in_use = vectors; }
 
 Vectors VectorsInUse() { return vectors_in_use; }
+
+#if !defined(HOPFIELD_X86)
+// Written out for the compiler's vectors (WebAssembly SIMD in the browser).
+void AddByteColumns(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs, std::size_t count,
+                    std::int32_t scale, std::int32_t offset, std::size_t blocks)
+{
+    for (std::size_t k = 0; k < blocks * kBlock; ++k) {
+        std::int32_t sum = 0;
+        for (std::size_t c = 0; c < count; ++c) sum += signs[c] * columns[c][k];
+        h[k] += scale * sum + offset;
+    }
+}
+#endif
 
 #if !defined(HOPFIELD_X86) && !defined(__wasm_simd128__)
 void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,

@@ -8,9 +8,12 @@
 // whose order is fixed.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "parallel.h"
 
 namespace hopfield {
 
@@ -28,6 +31,32 @@ void AddScaled16(std::int16_t* m, const std::int16_t* x, std::int16_t delta, std
 inline constexpr std::size_t kColumns = 4;
 void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std::int16_t* deltas, std::size_t count,
                   std::size_t blocks);
+
+// h[k] += scale sum over c < count of signs[c] columns[c][k], plus offset, for k < 16 blocks: columns
+// of bytes from -127 to 127 (the weights of a memory too large for 16-bit columns, halved), signs
+// 1 or -1, count at most kByteColumns.
+inline constexpr std::size_t kByteColumns = 8;
+void AddByteColumns(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs, std::size_t count,
+                    std::int32_t scale, std::int32_t offset, std::size_t blocks);
+
+// take(tile, i, j, row i . row j) for every i <= j < rows of x's rows (16-bit, blocks blocks each):
+// the rows a tile at a time (tile number tile), small enough to stay in the cache while every
+// later row is multiplied by it; the tiles on every core, the first (with the most work) first.
+// take is called for different tiles at once.
+template <typename Take>
+void RowProducts(const std::int16_t* x, std::size_t rows, std::size_t blocks, Take take)
+{
+    constexpr std::size_t kMostTile = 64, kCache = std::size_t{256} << 10;
+    const std::size_t stride = blocks * kBlock, tile = std::clamp<std::size_t>(kCache / (stride * 2 + 1), 1, kMostTile);
+    ParallelFor((rows + tile - 1) / tile, [&](std::size_t t) {
+        const std::size_t first = t * tile, count = std::min(tile, rows - first);
+        std::int32_t dots[kMostTile];
+        for (std::size_t j = first; j < rows; ++j) {
+            Products16(x + first * stride, count, x + j * stride, blocks, dots);
+            for (std::size_t k = 0; k < count && first + k <= j; ++k) take(t, first + k, j, dots[k]);
+        }
+    });
+}
 
 // The neurons i < n whose value would change, appended to changes; returns how many. Neuron i's
 // value is s[i] (1, or off: -1 or 0), and it would take 1 where h[i] > 0, off where h[i] < 0,

@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <cmath>
 
+#include "byte_weights.h"
 #include "cells.h"
 #include "example_file.h"
 #include "exact.h"
 #include "experiments.h"
+#include "kernels.h"
 #include "network.h"
 
 using namespace hopfield;
@@ -345,6 +347,99 @@ TEST(Capacity, SameCountsAsPlainRuns)
         if (c.wanders) EXPECT_LT(plain.recalled, 0.5);
         else EXPECT_GT(plain.recalled + plain.stable, 0.0);
     }
+}
+
+// The byte path of sync trials (W learned as bytes, net inputs kept by its columns) against the
+// same plain runs, on memories small enough to count the plain way, over tie rules, kinds of state,
+// step limits, counts of either parity and loads below and past the capacity.
+TEST(Capacity, ByteWeightsSameCountsAsPlainRuns)
+{
+    struct Case {
+        std::size_t neurons, count;
+        double noise;
+        Settings settings;
+    };
+    Settings short_runs = With(Rule::hebb, Update::sync);
+    short_runs.max_steps = 2;
+    const Case cases[] = {
+        {60, 12, 0.2, With(Rule::hebb, Update::sync)},  // near capacity: long runs, cycles of two
+        {61, 13, 0.2, With(Rule::hebb, Update::sync)},  // odd sizes and counts
+        {37, 5, 0.3, With(Rule::hebb, Update::sync, Tie::on)},
+        {37, 6, 0.3, With(Rule::hebb, Update::sync, Tie::off)},
+        {40, 8, 0.25, With(Rule::hebb, Update::sync, Tie::keep, Values::binary)},
+        {41, 9, 0.25, With(Rule::hebb, Update::sync, Tie::on, Values::binary)},
+        {40, 4, 0.0, With(Rule::hebb, Update::sync)},    // even counts: ties in the net inputs
+        {50, 20, 0.3, short_runs},                       // runs cut off by the step limit
+        {200, 60, 0.1, With(Rule::hebb, Update::sync)},  // far past the capacity
+        {300, 20, 0.1, With(Rule::hebb, Update::sync, Tie::off)},
+    };
+    UseByteWeightsFrom(1);
+    for (const Case& c : cases) {
+        CapacityOptions options;
+        options.neurons = c.neurons;
+        options.trials = 4;
+        options.noise = c.noise;
+        const CapacityRow bytes = CapacityPoint(options, c.settings, c.count);
+        const CapacityRow plain = PlainCapacity(options, c.settings, c.count);
+        SCOPED_TRACE(std::string(Name(c.settings.tie)) + " " + Name(c.settings.values) + " N=" + std::to_string(c.neurons) +
+                     " P=" + std::to_string(c.count));
+        EXPECT_EQ(bytes.recalled, plain.recalled);
+        EXPECT_EQ(bytes.overlap, plain.overlap);
+        EXPECT_EQ(bytes.stable, plain.stable);
+    }
+    UseByteWeightsFrom(4097);
+}
+
+// W as bytes against w_ij worked out as sums, where every weight fits a byte and where some do
+// not: 300 copies of one pattern give w_ij = 300 (b_ij = 150) before the other patterns' terms.
+// On every kernel this processor runs.
+TEST(ByteWeights, WeightsAndColumnsAreExact)
+{
+    struct Case {
+        std::size_t neurons, patterns, copies;  // the first copies patterns are all the same
+    };
+    const Case cases[] = {{50, 37, 0}, {33, 300, 0}, {20, 301, 300}, {17, 300, 299}};
+    const Vectors was = VectorsInUse();
+    for (const Case& c : cases) {
+        SCOPED_TRACE("N=" + std::to_string(c.neurons) + " P=" + std::to_string(c.patterns));
+        Generator generator(7, c.patterns);
+        std::vector<State> xs;
+        for (std::size_t mu = 0; mu < c.patterns; ++mu) xs.push_back(mu > 0 && mu < c.copies ? xs[0] : generator.Pattern(c.neurons));
+        const std::size_t stride = (c.patterns + 15) / 16 * 16;
+        std::vector<std::int16_t> x(c.neurons * stride, 0);
+        for (std::size_t i = 0; i < c.neurons; ++i)
+            for (std::size_t mu = 0; mu < c.patterns; ++mu) x[i * stride + mu] = xs[mu][i];
+        const auto w = [&](std::size_t i, std::size_t j) {
+            std::int32_t sum = 0;
+            for (const State& xi : xs) sum += xi[i] * xi[j];
+            return i == j ? 0 : sum;
+        };
+        for (Vectors vectors : VectorsAvailable()) {
+            UseVectors(vectors);
+            const ByteWeights weights(x.data(), c.neurons, stride / 16, c.patterns);
+            for (std::size_t i = 0; i < c.neurons; ++i)
+                for (std::size_t j = 0; j < c.neurons; ++j) ASSERT_EQ(weights.Weight(i, j), w(i, j)) << i << " " << j;
+            EXPECT_EQ(weights.Outside() > 0, c.copies > 0);
+            // The columns of 1, 6 and 11 changing neurons (more than one kernel call's worth), by steps of 1 and 2.
+            for (std::size_t count = 1; count <= 11; count += 5)
+                for (std::int32_t step : {1, 2}) {
+                    std::vector<std::uint32_t> neurons;
+                    std::vector<std::int8_t> signs;
+                    for (std::size_t k = 0; k < count; ++k) {
+                        neurons.push_back(static_cast<std::uint32_t>((k * 7 + 3) % c.neurons));
+                        signs.push_back(k % 3 == 0 ? std::int8_t{-1} : std::int8_t{1});
+                    }
+                    std::vector<std::int32_t> h((c.neurons + 15) / 16 * 16, 5);
+                    weights.AddColumns(h.data(), neurons.data(), signs.data(), count, step);
+                    for (std::size_t i = 0; i < c.neurons; ++i) {
+                        std::int32_t want = 5;
+                        for (std::size_t k = 0; k < count; ++k) want += step * signs[k] * w(i, neurons[k]);
+                        ASSERT_EQ(h[i], want) << "neuron " << i << ", " << count << " columns, step " << step;
+                    }
+                }
+        }
+    }
+    UseVectors(was);
 }
 
 // A map made the plain way: Recall from every start, ends counted in order of their first start.
