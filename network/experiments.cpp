@@ -738,18 +738,20 @@ void BlockProducts(const std::int16_t* x, std::size_t rows, std::size_t blocks, 
 // first net inputs of a run, and those of its pattern for the stability count, are products X m
 // taken for a block of probes together, each tile of X read once for the block; the blocks run
 // on every core. Every number is an integer, so every decision is exactly Recall's.
-Trial ByteSyncTrial(std::vector<State> patterns, std::size_t n, const Settings& settings, std::size_t flips, Generator& generator)
+Trial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settings, std::size_t flips, Generator& generator)
 {
-    const std::size_t p = patterns.size(), blocks_p = (p + kBlock - 1) / kBlock, stride_p = blocks_p * kBlock;
+    const std::size_t blocks_p = (p + kBlock - 1) / kBlock, stride_p = blocks_p * kBlock;
     const std::size_t blocks_n = (n + kBlock - 1) / kBlock, stride_n = blocks_n * kBlock;
     const Cell off = settings.values == Values::binary ? 0 : -1;
     const bool keep = settings.tie == Tie::keep;
     const Cell tied = settings.tie == Tie::on ? Cell{1} : off;
-    // X by rows (neuron i's values in the patterns, -1 and 1), then by columns (pattern mu's).
+    // X by rows (neuron i's values in the patterns, -1 and 1), drawn as RunTrial draws them, then
+    // by columns (pattern mu's).
     std::vector<std::int16_t> x(n * stride_p, 0);
-    for (std::size_t mu = 0; mu < p; ++mu)
-        for (std::size_t i = 0; i < n; ++i) x[i * stride_p + mu] = patterns[mu][i];
-    patterns = {};  // X holds them
+    for (std::size_t mu = 0; mu < p; ++mu) {
+        const State pattern = generator.Pattern(n);
+        for (std::size_t i = 0; i < n; ++i) x[i * stride_p + mu] = pattern[i];
+    }
     std::vector<std::int16_t> xt(p * stride_n, 0);
     for (std::size_t i = 0; i < n; ++i)
         for (std::size_t mu = 0; mu < p; ++mu) xt[mu * stride_n + i] = x[i * stride_p + mu];
@@ -776,7 +778,7 @@ Trial ByteSyncTrial(std::vector<State> patterns, std::size_t n, const Settings& 
             for (std::size_t nu = 0; nu < p; ++nu)
                 gram[mu * stride_p + nu] = static_cast<std::int16_t>((gram[mu * stride_p + nu] + sums[nu]) / 2);
     }
-    xt = {};
+    std::vector<std::int16_t>().swap(xt);  // freed before W is made
     const ByteWeights weights(x.data(), n, blocks_p, p);
     std::vector<std::uint64_t> keys(n);
     for (std::size_t i = 0; i < n; ++i) keys[i] = Scramble(i);
@@ -865,9 +867,9 @@ Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::si
     const std::size_t flips = static_cast<std::size_t>(std::round(options.noise * static_cast<double>(n)));
     const Cell off = settings.values == Values::binary ? 0 : -1;
     Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
+    if (FitsBytes(settings, count, n)) return ByteSyncTrial(count, n, settings, flips, generator);
     std::vector<State> patterns;
     for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
-    if (FitsBytes(settings, count, n)) return ByteSyncTrial(std::move(patterns), n, settings, flips, generator);
     Trial trial;
     if (HebbRuns::Fits(settings, count, n)) {
         HebbRuns runs(patterns, n, settings);

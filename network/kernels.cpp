@@ -184,6 +184,75 @@ __attribute__((target("avx2"))) void AddByteColumnsAvx2(std::int32_t* h, const s
     }
 }
 
+// GCC 12 warns of undefined values inside its own AVX-512 intrinsics (its bug 105593), falsely.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#pragma GCC diagnostic ignored "-Wuninitialized"
+#endif
+// AVX-512 with VNNI: four rows at a time, each 32 values of v loaded once for all four, each
+// multiply-add of pairs and its sum one instruction.
+__attribute__((target("avx512f,avx512bw,avx512vnni"))) void Products16Avx512(const std::int16_t* x, std::size_t rows,
+                                                                            const std::int16_t* v, std::size_t blocks,
+                                                                            std::int32_t* out)
+{
+    const std::size_t stride = blocks * kBlock, pairs = blocks / 2;
+    const __mmask32 tail = blocks % 2 ? 0xFFFF : 0;  // an odd last block: the low half of a vector
+    std::size_t r = 0;
+    for (; r + 4 <= rows; r += 4) {
+        const std::int16_t* a = x + r * stride;
+        __m512i sum[4] = {_mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512(), _mm512_setzero_si512()};
+        for (std::size_t k = 0; k < pairs; ++k) {
+            const __m512i w = _mm512_loadu_si512(v + 2 * k * kBlock);
+            for (std::size_t q = 0; q < 4; ++q) sum[q] = _mm512_dpwssd_epi32(sum[q], _mm512_loadu_si512(a + q * stride + 2 * k * kBlock), w);
+        }
+        if (tail) {
+            const __m512i w = _mm512_maskz_loadu_epi16(tail, v + 2 * pairs * kBlock);
+            for (std::size_t q = 0; q < 4; ++q)
+                sum[q] = _mm512_dpwssd_epi32(sum[q], _mm512_maskz_loadu_epi16(tail, a + q * stride + 2 * pairs * kBlock), w);
+        }
+        for (std::size_t q = 0; q < 4; ++q) out[r + q] = _mm512_reduce_add_epi32(sum[q]);
+    }
+    for (; r < rows; ++r) out[r] = Dot16Avx2(x + r * stride, v, blocks);
+}
+
+// AVX-512 with BW: thirty-two neurons at a time from at (lanes: which of them), as
+// AddByteColumnsAvx2 does sixteen.
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void AddByteColumns32(std::int32_t* h, const std::int8_t* const* columns,
+                                                                          const std::int8_t* signs, std::size_t count,
+                                                                          __m512i scales, __m512i offsets, std::size_t at,
+                                                                          __mmask32 lanes)
+{
+    __m512i sum = _mm512_setzero_si512();
+    for (std::size_t c = 0; c < count; ++c) {
+        const __m512i w = _mm512_cvtepi8_epi16(_mm256_maskz_loadu_epi8(lanes, columns[c] + at));
+        sum = signs[c] > 0 ? _mm512_add_epi16(sum, w) : _mm512_sub_epi16(sum, w);
+    }
+    const __m512i halves[2] = {_mm512_cvtepi16_epi32(_mm512_castsi512_si256(sum)),
+                               _mm512_cvtepi16_epi32(_mm512_extracti64x4_epi64(sum, 1))};
+    for (std::size_t half = 0; half < 2; ++half) {
+        const auto mask = static_cast<__mmask16>(lanes >> (16 * half));
+        std::int32_t* ph = h + at + 16 * half;
+        _mm512_mask_storeu_epi32(ph, mask, _mm512_add_epi32(_mm512_maskz_loadu_epi32(mask, ph),
+                                                            _mm512_add_epi32(_mm512_mullo_epi32(halves[half], scales), offsets)));
+    }
+}
+
+__attribute__((target("avx512f,avx512bw,avx512vl"))) void AddByteColumnsAvx512(std::int32_t* h, const std::int8_t* const* columns,
+                                                                              const std::int8_t* signs, std::size_t count,
+                                                                              std::int32_t scale, std::int32_t offset,
+                                                                              std::size_t blocks)
+{
+    const __m512i scales = _mm512_set1_epi32(scale), offsets = _mm512_set1_epi32(offset);
+    const std::size_t pairs = blocks / 2;
+    for (std::size_t k = 0; k < pairs; ++k) AddByteColumns32(h, columns, signs, count, scales, offsets, 2 * k * kBlock, 0xFFFFFFFFu);
+    if (blocks % 2) AddByteColumns32(h, columns, signs, count, scales, offsets, 2 * pairs * kBlock, 0xFFFFu);
+}
+
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
+
 __attribute__((target("avx2"))) std::size_t ChangesAvx2(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off,
                                                        bool keep, std::int8_t tied, std::uint32_t* changes, bool first)
 {
@@ -504,8 +573,11 @@ inline void Widen8(const std::int8_t* x, Pair* out)
 Vectors vectors_in_use = __builtin_cpu_supports("avx512f") ? Vectors::avx512
                          : __builtin_cpu_supports("avx2") ? Vectors::avx2
                                                           : Vectors::sse2;
-// hebb's kernels have no AVX-512 of their own: its vectors of 16-bit numbers are long enough.
+// hebb's kernels take AVX2 where AVX-512 is in use, but for the byte columns (on BW's 16-bit
+// lanes) and the products (with VNNI as well), which have AVX-512 kernels of their own.
 bool Avx2() { return vectors_in_use == Vectors::avx2 || vectors_in_use == Vectors::avx512; }
+const bool kHasBw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl"), kHasVnni = kHasBw && __builtin_cpu_supports("avx512vnni");
+bool Avx512Bw() { return vectors_in_use == Vectors::avx512 && kHasBw; }
 
 }  // namespace
 
@@ -516,7 +588,8 @@ std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blo
 
 void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
 {
-    if (Avx2()) Products16Avx2(x, rows, v, blocks, out);
+    if (Avx512Bw() && kHasVnni) Products16Avx512(x, rows, v, blocks, out);
+    else if (Avx2()) Products16Avx2(x, rows, v, blocks, out);
     else Products16Sse2(x, rows, v, blocks, out);
 }
 
@@ -536,7 +609,8 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 void AddByteColumns(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs, std::size_t count,
                     std::int32_t scale, std::int32_t offset, std::size_t blocks)
 {
-    if (Avx2()) AddByteColumnsAvx2(h, columns, signs, count, scale, offset, blocks);
+    if (Avx512Bw()) AddByteColumnsAvx512(h, columns, signs, count, scale, offset, blocks);
+    else if (Avx2()) AddByteColumnsAvx2(h, columns, signs, count, scale, offset, blocks);
     else AddByteColumnsSse2(h, columns, signs, count, scale, offset, blocks);
 }
 

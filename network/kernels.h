@@ -34,8 +34,8 @@ void AddColumns32(std::int32_t* h, const std::int16_t* const* columns, const std
 
 // h[k] += scale sum over c < count of signs[c] columns[c][k], plus offset, for k < 16 blocks: columns
 // of bytes from -127 to 127 (the weights of a memory too large for 16-bit columns, halved), signs
-// 1 or -1, count at most kByteColumns.
-inline constexpr std::size_t kByteColumns = 8;
+// 1 or -1, count at most kByteColumns (whose sums fit 16 bits).
+inline constexpr std::size_t kByteColumns = 16;
 void AddByteColumns(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs, std::size_t count,
                     std::int32_t scale, std::int32_t offset, std::size_t blocks);
 
