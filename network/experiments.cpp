@@ -313,6 +313,46 @@ std::uint64_t Scramble(std::uint64_t i)
     return z ^ (z >> 31);
 }
 
+// The states a run has been in, to tell when it comes back to one: each state's fingerprint (the
+// sum of Scramble(i) s_i, which the run keeps as neurons change) and the state itself, to confirm
+// a fingerprint that matches.
+class Visited {
+public:
+    explicit Visited(std::size_t n) : keys_(n)
+    {
+        for (std::size_t i = 0; i < n; ++i) keys_[i] = Scramble(i);
+    }
+    // The fingerprint of state s, and what it gains as neuron i moves by delta.
+    std::uint64_t Print(std::span<const Cell> s) const
+    {
+        std::uint64_t print = 0;
+        for (std::size_t i = 0; i < s.size(); ++i) print += Move(i, s[i]);
+        return print;
+    }
+    std::uint64_t Move(std::size_t i, std::int64_t delta) const { return keys_[i] * static_cast<std::uint64_t>(delta); }
+    // A run's first state.
+    void Start(std::span<const Cell> s, std::uint64_t print)
+    {
+        states_.assign(s.begin(), s.end());
+        prints_.assign(1, print);
+    }
+    // Whether the run has been in state s (fingerprint print) before; if not, s is added.
+    bool Seen(std::span<const Cell> s, std::uint64_t print)
+    {
+        for (auto k = std::find(prints_.begin(), prints_.end(), print); k != prints_.end(); k = std::find(k + 1, prints_.end(), print))
+            if (std::equal(s.begin(), s.end(), states_.begin() + (k - prints_.begin()) * static_cast<std::ptrdiff_t>(s.size())))
+                return true;
+        states_.insert(states_.end(), s.begin(), s.end());
+        prints_.push_back(print);
+        return false;
+    }
+
+private:
+    std::vector<std::uint64_t> keys_;  // a fixed random number for each neuron
+    std::vector<Cell> states_;         // the states so far, one after another
+    std::vector<std::uint64_t> prints_;
+};
+
 // Generator::Shuffle's orders of 0..n-1, from the same draws (pcg-cpp's bounded draws: a draw below
 // 2^32 mod b is drawn again, the rest taken mod b), with its divisions by the bounds n, n - 1, ..., 2
 // done as multiplications: the bounds are the same at every step of every run, so each one's
@@ -388,10 +428,9 @@ public:
         : n_(neurons), p_(patterns.size()), blocks_p_((p_ + kBlock - 1) / kBlock),
           blocks_n_((n_ + kBlock - 1) / kBlock), settings_(settings),
           off_(settings.values == Values::binary ? 0 : -1), x_(n_ * blocks_p_ * kBlock, 0),
-          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), keys_(n_), base_(m_.size()),
+          m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), visited_(n_), base_(m_.size()),
           order_(n_), orders_(settings.update == Update::random ? n_ : 0)
     {
-        for (std::size_t i = 0; i < n_; ++i) keys_[i] = Scramble(i);
         const std::size_t stride = blocks_p_ * kBlock;
         for (std::size_t mu = 0; mu < p_; ++mu)
             for (std::size_t i = 0; i < n_; ++i) x_[i * stride + mu] = patterns[mu][i];
@@ -431,10 +470,8 @@ public:
         const bool sync = settings_.update == Update::sync, random = settings_.update == Update::random;
         if (sync || whole_) NetInputs();
         else Rebase();
-        history_.assign(start.begin(), start.end());
-        print_ = 0;
-        for (std::size_t i = 0; i < n_; ++i) print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(s_[i]));
-        hashes_.assign(1, print_);
+        print_ = visited_.Print(s_);
+        visited_.Start(s_, print_);
         for (int step = 0; step < settings_.max_steps && !StopRequested(); ++step) {
             if (random) orders_.Shuffle(generator, order_);
             if (!sync && !whole_ && n_ <= kMostColumnNeurons && spent_ >= n_ * n_ / 2) {
@@ -443,14 +480,7 @@ public:
             }
             if (!(sync ? SyncStep() : whole_ ? ColumnStep(random) : AsyncStep(random))) break;
             if (random) continue;  // a state seen before is no cycle where the order is drawn anew
-            const std::uint64_t hash = print_;
-            bool seen = false;
-            for (auto k = std::find(hashes_.begin(), hashes_.end(), hash); k != hashes_.end() && !seen;
-                 k = std::find(k + 1, hashes_.end(), hash))
-                seen = std::equal(s_.begin(), s_.end(), history_.begin() + (k - hashes_.begin()) * static_cast<std::ptrdiff_t>(n_));
-            if (seen) break;
-            history_.insert(history_.end(), s_.begin(), s_.end());
-            hashes_.push_back(hash);
+            if (visited_.Seen(s_, print_)) break;
         }
         return s_;
     }
@@ -491,7 +521,7 @@ private:
     {
         const auto delta = static_cast<std::int16_t>(v - s_[i]);
         s_[i] = v;
-        print_ += keys_[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(delta));
+        print_ += visited_.Move(i, delta);
         if (overlaps && !stale_) AddScaled16(m_.data(), Row(i), delta, blocks_p_);
         return delta;
     }
@@ -683,16 +713,14 @@ private:
     std::vector<std::int32_t> h_;        // sync: the net inputs, zero-padded; async: X b, the products at the base
     State s_;
     std::vector<std::uint32_t> changed_;  // a sync step's changing neurons
-    std::vector<std::uint64_t> keys_;    // a fixed random number for each neuron
-    std::uint64_t print_ = 0;            // the state's fingerprint: sum of keys_[i] s_i, kept as s_ changes
+    Visited visited_;                    // the run's states so far
+    std::uint64_t print_ = 0;            // the state's fingerprint (Visited), kept as s_ changes
     bool stale_ = false;                 // m_ lags behind s_ (sync steps by columns)
     std::size_t recomputed_ = 0;         // how many times every net input was recomputed
     std::vector<std::int16_t> columns_;  // column j of W (zero diagonal) at j * 16 blocks_n_, once known
     std::vector<std::uint8_t> known_;
     std::vector<std::int32_t> products_;
     std::vector<Change> changes_;
-    std::vector<Cell> history_;          // the run's states so far, one after another
-    std::vector<std::uint64_t> hashes_;
     std::vector<std::int16_t> base_;     // async: the overlaps b that h_ was computed at
     std::int32_t moved_ = 0;             // async: the sum of |m - b|, the most any net input has moved since
     std::size_t fresh_ = 0;              // async: net inputs computed one by one since the base
@@ -780,8 +808,6 @@ Trial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settings, std:
     }
     std::vector<std::int16_t>().swap(xt);  // freed before W is made
     const ByteWeights weights(x.data(), n, blocks_p, p);
-    std::vector<std::uint64_t> keys(n);
-    for (std::size_t i = 0; i < n; ++i) keys[i] = Scramble(i);
 
     constexpr std::size_t kProbes = 16;
     std::vector<std::uint8_t> stable(p);
@@ -807,8 +833,7 @@ Trial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settings, std:
         State s(n);
         std::vector<std::uint32_t> changed(n);
         std::vector<std::int8_t> signs(n);
-        std::vector<Cell> history;
-        std::vector<std::uint64_t> hashes;
+        Visited visited(n);
         for (std::size_t b = 0; b < count; ++b) {
             const std::size_t mu = first + b;
             // The pattern: a fixed point where no neuron would change.
@@ -821,13 +846,9 @@ Trial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settings, std:
             // The run from its start, as HebbRuns runs it, the net inputs kept by W's columns.
             for (std::size_t f = mu * flips; f < (mu + 1) * flips; ++f) s[flipped[f]] = s[flipped[f]] > 0 ? off : 1;
             std::int32_t* hs = &h[(2 * b + 1) * stride_n];
-            std::uint64_t print = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                hs[i] -= pp * s[i];
-                print += keys[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(s[i]));
-            }
-            history.assign(s.begin(), s.end());
-            hashes.assign(1, print);
+            for (std::size_t i = 0; i < n; ++i) hs[i] -= pp * s[i];
+            std::uint64_t print = visited.Print(s);
+            visited.Start(s, print);
             for (int step = 0; step < settings.max_steps && !StopRequested(); ++step) {
                 const std::size_t changes = Changes(hs, s.data(), n, off, keep, tied, changed.data());
                 if (changes == 0) break;
@@ -835,17 +856,11 @@ Trial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settings, std:
                     const std::uint32_t i = changed[k];
                     const Cell v = Decision(hs[i], s[i], settings.tie, off);
                     signs[k] = v > s[i] ? 1 : -1;
-                    print += keys[i] * static_cast<std::uint64_t>(static_cast<std::int64_t>(v - s[i]));
+                    print += visited.Move(i, v - s[i]);
                     s[i] = v;
                 }
                 weights.AddColumns(hs, changed.data(), signs.data(), changes, off == 0 ? 1 : 2);
-                bool seen = false;
-                for (auto k = std::find(hashes.begin(), hashes.end(), print); k != hashes.end() && !seen;
-                     k = std::find(k + 1, hashes.end(), print))
-                    seen = std::equal(s.begin(), s.end(), history.begin() + (k - hashes.begin()) * static_cast<std::ptrdiff_t>(n));
-                if (seen) break;
-                history.insert(history.end(), s.begin(), s.end());
-                hashes.push_back(print);
+                if (visited.Seen(s, print)) break;
             }
             std::int64_t dot = 0;
             for (std::size_t i = 0; i < n; ++i) dot += x[i * stride_p + mu] * (s[i] > 0 ? 1 : -1);
