@@ -61,62 +61,85 @@ std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n, c
 }  // namespace
 
 Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning)
-    : neurons_(neurons), settings_(settings), patterns_(std::move(patterns))
+    : neurons_(neurons), settings_(settings)
 {
-    const std::size_t p = patterns_.size();
-    by_neuron_.resize(neurons_ * p);
+    Store s;
+    s.patterns = std::move(patterns);
+    const std::size_t p = s.patterns.size();
+    s.by_neuron.resize(neurons_ * p);
     for (std::size_t mu = 0; mu < p; ++mu)
-        for (std::size_t i = 0; i < neurons_; ++i) by_neuron_[i * p + mu] = patterns_[mu][i];
+        for (std::size_t i = 0; i < neurons_; ++i) s.by_neuron[i * p + mu] = s.patterns[mu][i];
 
     // A 16-bit product summed in 32 bits is what SIMD units do eight or sixteen at a time.
-    narrow_ = settings_.rule == Rule::hebb && neurons_ < 32768 && p * neurons_ < (std::size_t{1} << 31);
-    if (narrow_) {
-        stride16_ = (p + kBlock - 1) / kBlock * kBlock;
-        by_neuron16_.assign(neurons_ * stride16_, 0);
+    s.narrow = settings_.rule == Rule::hebb && neurons_ < 32768 && p * neurons_ < (std::size_t{1} << 31);
+    if (s.narrow) {
+        s.stride16 = (p + kBlock - 1) / kBlock * kBlock;
+        s.by_neuron16.assign(neurons_ * s.stride16, 0);
         for (std::size_t i = 0; i < neurons_; ++i)
-            std::copy_n(&by_neuron_[i * p], p, &by_neuron16_[i * stride16_]);
+            std::copy_n(&s.by_neuron[i * p], p, &s.by_neuron16[i * s.stride16]);
     }
-    if (settings_.rule == Rule::storkey) weights_ = Storkey(patterns_, neurons_, learning);
+    if (settings_.rule == Rule::storkey) s.weights = Storkey(s.patterns, neurons_, learning);
     if (settings_.rule == Rule::pinv) {
-        inverse_ = GramInverse(patterns_, neurons_);
-        diagonal_.assign(neurons_, 0.0);
+        s.inverse = GramInverse(s.patterns, neurons_);
+        s.diagonal.assign(neurons_, 0.0);
         for (std::size_t i = 0; i < neurons_; ++i) {
-            const Cell* xi = &by_neuron_[i * p];
+            const Cell* xi = &s.by_neuron[i * p];
             double sum = 0.0;
             for (std::size_t mu = 0; mu < p; ++mu)
-                for (std::size_t nu = 0; nu < p; ++nu) sum += xi[mu] * inverse_[mu * p + nu] * xi[nu];
-            diagonal_[i] = sum;
+                for (std::size_t nu = 0; nu < p; ++nu) sum += xi[mu] * s.inverse[mu * p + nu] * xi[nu];
+            s.diagonal[i] = sum;
         }
     }
     if (settings_.rule == Rule::dense) {
         const std::int64_t n = static_cast<std::int64_t>(neurons_);
-        for (std::int64_t m = -n; m <= n; ++m) power_.push_back(IntegerPower(m, settings_.degree));
+        for (std::int64_t m = -n; m <= n; ++m) s.power.push_back(IntegerPower(m, settings_.degree));
     }
-    if (!weights_.empty()) {
-        tolerance_.resize(neurons_);
+    if (!s.weights.empty()) {
+        s.tolerance.resize(neurons_);
         for (std::size_t i = 0; i < neurons_; ++i) {
             double sum = 0.0;
-            for (std::size_t j = 0; j < neurons_; ++j) sum += std::fabs(weights_[i * neurons_ + j]);
-            tolerance_[i] = kTieTolerance * sum;
+            for (std::size_t j = 0; j < neurons_; ++j) sum += std::fabs(s.weights[i * neurons_ + j]);
+            s.tolerance[i] = kTieTolerance * sum;
         }
     }
+    store_ = std::make_shared<const Store>(std::move(s));
+}
+
+const std::vector<State>& Memory::Patterns() const { return store_->patterns; }
+
+Memory Memory::WithDynamics(const Settings& settings) const
+{
+    Memory memory = *this;
+    memory.settings_ = settings;
+    memory.settings_.rule = settings_.rule;
+    memory.settings_.degree = settings_.degree;
+    return memory;
 }
 
 std::vector<double> Memory::Weights() const
 {
-    if (!weights_.empty()) return weights_;
+    const Store& s = *store_;
+    if (!s.weights.empty()) return s.weights;
     if (!HasWeights()) return {};
-    if (settings_.rule == Rule::pinv) return ProjectionWeights(patterns_, neurons_, inverse_);
-    // hebb: w_ij = sum over the patterns of xi_i xi_j, diagonal 0.
-    const std::size_t n = neurons_, p = patterns_.size();
+    if (settings_.rule == Rule::pinv) return ProjectionWeights(s.patterns, neurons_, s.inverse);
+    // hebb: w_ij = sum over the patterns of xi_i xi_j, diagonal 0: exact sums of integers, so the
+    // 16-bit rows' products, a tile of rows at a time on every core, give the same bits.
+    const std::size_t n = neurons_, p = s.patterns.size();
     std::vector<double> w(n * n, 0.0);
-    for (std::size_t i = 0; i < n; ++i)
+    if (s.narrow) {
+        RowProducts(s.by_neuron16.data(), n, s.stride16 / kBlock, [&](std::size_t, std::size_t i, std::size_t j, std::int32_t dot) {
+            if (i != j) w[i * n + j] = w[j * n + i] = static_cast<double>(dot);
+        });
+        return w;
+    }
+    ParallelFor(n, [&](std::size_t i) {
         for (std::size_t j = 0; j < n; ++j) {
             if (i == j) continue;
             std::int64_t sum = 0;
-            for (std::size_t mu = 0; mu < p; ++mu) sum += by_neuron_[i * p + mu] * by_neuron_[j * p + mu];
+            for (std::size_t mu = 0; mu < p; ++mu) sum += s.by_neuron[i * p + mu] * s.by_neuron[j * p + mu];
             w[i * n + j] = static_cast<double>(sum);
         }
+    });
     return w;
 }
 
@@ -156,14 +179,14 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
 Dynamics::Dynamics(const Memory& memory) : Dynamics(memory, memory.settings_.temperature) {}
 
 Dynamics::Dynamics(const Memory& memory, double temperature)
-    : memory_(memory), patterns_(memory.patterns_.size()), temperature_(temperature)
+    : memory_(memory), patterns_(memory.store_->patterns.size()), temperature_(temperature)
 {
     const std::size_t n = memory_.neurons_;
     state_.resize(n);
     next_.resize(n);
     order_.resize(n);
-    if (memory_.narrow_) overlaps16_.resize(memory_.stride16_);
-    else if (memory_.weights_.empty()) overlaps_.resize(patterns_);
+    if (memory_.store_->narrow) overlaps16_.resize(memory_.store_->stride16);
+    else if (memory_.store_->weights.empty()) overlaps_.resize(patterns_);
     else net_.resize(n);
     if (memory_.settings_.rule == Rule::pinv) field_.resize(patterns_);
 }
@@ -172,22 +195,22 @@ void Dynamics::Start(std::span<const Cell> state)
 {
     const std::size_t n = memory_.neurons_;
     std::copy(state.begin(), state.end(), state_.begin());
-    if (memory_.narrow_) {
+    if (memory_.store_->narrow) {
         // X^T s, a row of X for each neuron that is not 0: |X^T s| <= N < 2^15 at every stage.
         std::fill(overlaps16_.begin(), overlaps16_.end(), std::int16_t{0});
-        const std::size_t stride = memory_.stride16_;
+        const std::size_t stride = memory_.store_->stride16;
         for (std::size_t i = 0; i < n; ++i)
-            if (state_[i] != 0) AddScaled16(overlaps16_.data(), &memory_.by_neuron16_[i * stride], state_[i], stride / kBlock);
-    } else if (memory_.weights_.empty()) {
+            if (state_[i] != 0) AddScaled16(overlaps16_.data(), &memory_.store_->by_neuron16[i * stride], state_[i], stride / kBlock);
+    } else if (memory_.store_->weights.empty()) {
         for (std::size_t mu = 0; mu < patterns_; ++mu) {
-            const State& xi = memory_.patterns_[mu];
+            const State& xi = memory_.store_->patterns[mu];
             std::int32_t sum = 0;  // |sum| <= N < 2^32 / 2
             for (std::size_t i = 0; i < n; ++i) sum += xi[i] * state_[i];
             overlaps_[mu] = sum;
         }
         field_stale_ = true;
     } else {
-        const double* w = memory_.weights_.data();
+        const double* w = memory_.store_->weights.data();
         for (std::size_t i = 0; i < n; ++i) {
             double sum = 0.0;
             for (std::size_t j = 0; j < n; ++j) sum += w[i * n + j] * state_[j];
@@ -199,16 +222,16 @@ void Dynamics::Start(std::span<const Cell> state)
 Cell Dynamics::Decide(std::size_t i) const
 {
     const Settings& settings = memory_.settings_;
-    const Cell* xi = &memory_.by_neuron_[i * patterns_];
+    const Cell* xi = &memory_.store_->by_neuron[i * patterns_];
     const Cell s = state_[i];
     int sign = 0;
     switch (settings.rule) {
     case Rule::hebb: {
         // sum over j != i of w_ij s_j = sum over mu of xi_i (xi . s - xi_i s_i)
-        if (memory_.narrow_) {
-            const std::size_t stride = memory_.stride16_;
+        if (memory_.store_->narrow) {
+            const std::size_t stride = memory_.store_->stride16;
             const std::int32_t h = -static_cast<std::int32_t>(patterns_) * s +
-                                   Dot16(&memory_.by_neuron16_[i * stride], overlaps16_.data(), stride / kBlock);
+                                   Dot16(&memory_.store_->by_neuron16[i * stride], overlaps16_.data(), stride / kBlock);
             sign = (h > 0) - (h < 0);
             break;
         }
@@ -219,20 +242,20 @@ Cell Dynamics::Decide(std::size_t i) const
     }
     case Rule::storkey: {
         const double h = net_[i];
-        sign = std::fabs(h) <= memory_.tolerance_[i] ? 0 : (h > 0 ? 1 : -1);
+        sign = std::fabs(h) <= memory_.store_->tolerance[i] ? 0 : (h > 0 ? 1 : -1);
         break;
     }
     case Rule::pinv: {
         // sum over j != i of w_ij s_j = xi_i . G (X^T s) - w_ii s_i
-        double h = -memory_.diagonal_[i] * s;
+        double h = -memory_.store_->diagonal[i] * s;
         for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * field_[mu];
-        const double tolerance = kTieTolerance * (field_scale_ + std::fabs(memory_.diagonal_[i]));
+        const double tolerance = kTieTolerance * (field_scale_ + std::fabs(memory_.store_->diagonal[i]));
         sign = std::fabs(h) <= tolerance ? 0 : (h > 0 ? 1 : -1);
         break;
     }
     case Rule::dense: {
         // sum over mu of F(xi_i + a) - F(-xi_i + a) = xi_i (F(a + 1) - F(a - 1)), a = xi . s - xi_i s_i
-        const std::int64_t* power = memory_.power_.data() + memory_.neurons_;
+        const std::int64_t* power = memory_.store_->power.data() + memory_.neurons_;
         std::int64_t d = 0;
         for (std::size_t mu = 0; mu < patterns_; ++mu) {
             const std::int64_t a = overlaps_[mu] - xi[mu] * s;
@@ -254,15 +277,15 @@ Cell Dynamics::Decide(std::size_t i) const
 
 double Dynamics::NetInput(std::size_t i)
 {
-    const Cell* xi = &memory_.by_neuron_[i * patterns_];
+    const Cell* xi = &memory_.store_->by_neuron[i * patterns_];
     const Cell s = state_[i];
     switch (memory_.settings_.rule) {
     case Rule::hebb: {
         // Decide's sum, on the scale of 1/N: w_ij = (1/N) sum over mu of xi_i xi_j.
         std::int64_t h = -static_cast<std::int64_t>(patterns_) * s;
-        if (memory_.narrow_) {
-            const std::size_t stride = memory_.stride16_;
-            h += Dot16(&memory_.by_neuron16_[i * stride], overlaps16_.data(), stride / kBlock);
+        if (memory_.store_->narrow) {
+            const std::size_t stride = memory_.store_->stride16;
+            h += Dot16(&memory_.store_->by_neuron16[i * stride], overlaps16_.data(), stride / kBlock);
         } else {
             for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * overlaps_[mu];
         }
@@ -271,7 +294,7 @@ double Dynamics::NetInput(std::size_t i)
     case Rule::storkey: return net_[i];
     case Rule::pinv: {
         UpdateField();
-        double h = -memory_.diagonal_[i] * s;
+        double h = -memory_.store_->diagonal[i] * s;
         for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * field_[mu];
         return h;
     }
@@ -294,17 +317,17 @@ void Dynamics::Set(std::size_t i, Cell value)
 {
     const int delta = value - state_[i];
     state_[i] = value;
-    if (memory_.narrow_) {
-        const std::size_t stride = memory_.stride16_;
-        AddScaled16(overlaps16_.data(), &memory_.by_neuron16_[i * stride], static_cast<std::int16_t>(delta), stride / kBlock);
-    } else if (memory_.weights_.empty()) {
-        const Cell* xi = &memory_.by_neuron_[i * patterns_];
+    if (memory_.store_->narrow) {
+        const std::size_t stride = memory_.store_->stride16;
+        AddScaled16(overlaps16_.data(), &memory_.store_->by_neuron16[i * stride], static_cast<std::int16_t>(delta), stride / kBlock);
+    } else if (memory_.store_->weights.empty()) {
+        const Cell* xi = &memory_.store_->by_neuron[i * patterns_];
         for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps_[mu] += xi[mu] * delta;
         field_stale_ = true;
     } else {
         // The weights are symmetric: column i is row i.
         const std::size_t n = memory_.neurons_;
-        const double* row = &memory_.weights_[i * n];
+        const double* row = &memory_.store_->weights[i * n];
         for (std::size_t k = 0; k < n; ++k) net_[k] += row[k] * delta;
     }
 }
@@ -313,7 +336,7 @@ void Dynamics::Set(std::size_t i, Cell value)
 void Dynamics::UpdateField()
 {
     if (!field_stale_ || field_.empty()) return;
-    const double* g = memory_.inverse_.data();
+    const double* g = memory_.store_->inverse.data();
     field_scale_ = 0.0;
     for (std::size_t nu = 0; nu < patterns_; ++nu) {
         double sum = 0.0;
@@ -440,7 +463,7 @@ double Energy(const Memory& memory, std::span<const Cell> state)
     }
     case Rule::pinv: {
         // -1/2 (m^T G m - sum of w_ii s_i^2), m = X^T s
-        const std::vector<double>& g = memory.inverse_;
+        const std::vector<double>& g = memory.store_->inverse;
         const std::size_t p = patterns.size();
         double quadratic = 0.0, diagonal = 0.0;
         for (std::size_t mu = 0; mu < p; ++mu) {
@@ -448,11 +471,11 @@ double Energy(const Memory& memory, std::span<const Cell> state)
             for (std::size_t nu = 0; nu < p; ++nu) row += g[mu * p + nu] * static_cast<double>(overlaps[nu]);
             quadratic += static_cast<double>(overlaps[mu]) * row;
         }
-        for (std::size_t i = 0; i < n; ++i) diagonal += memory.diagonal_[i] * state[i] * state[i];
+        for (std::size_t i = 0; i < n; ++i) diagonal += memory.store_->diagonal[i] * state[i] * state[i];
         return -0.5 * (quadratic - diagonal);
     }
     case Rule::storkey: {
-        const std::vector<double>& w = memory.weights_;
+        const std::vector<double>& w = memory.store_->weights;
         double sum = 0.0;
         for (std::size_t i = 0; i < n; ++i) {
             if (state[i] == 0) continue;

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -56,28 +57,35 @@ public:
     Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning = {});
 
     std::size_t Neurons() const { return neurons_; }
-    const std::vector<State>& Patterns() const { return patterns_; }
+    const std::vector<State>& Patterns() const;
     const Settings& Learned() const { return settings_; }
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
     // The weight matrix (hebb, storkey, pinv), row-major; empty for dense and exp.
     std::vector<double> Weights() const;
+    // The same learned memory run with other dynamics: settings' update, tie, values, max_steps,
+    // seed and temperature, its rule and degree kept. Costs no copy of what was learned.
+    Memory WithDynamics(const Settings& settings) const;
 
 private:
     friend class Dynamics;
     friend double Energy(const Memory& memory, std::span<const Cell> state);
+    // What learning made: never changed after, and shared by the copies that WithDynamics makes.
+    struct Store {
+        std::vector<State> patterns;
+        std::vector<Cell> by_neuron;        // pattern mu's value at neuron i, at i * P + mu
+        bool narrow = false;                // hebb with N < 2^15 and P N < 2^31: 16-bit overlaps, 32-bit sums
+        std::size_t stride16 = 0;           // P rounded up to whole blocks of 16
+        std::vector<std::int16_t> by_neuron16;  // by_neuron as 16 bits, when narrow: row i at i * stride16, zero-padded
+        std::vector<double> weights;        // storkey only
+        std::vector<double> tolerance;      // storkey: |net input| at or below this is 0
+        // pinv works on the patterns, as W = X G X^T less its diagonal, never forming the N by N W:
+        std::vector<double> inverse;        // G = (X^T X)^+, P by P, row-major
+        std::vector<double> diagonal;       // w_ii = sum over mu, nu of xi_i^mu G_mu,nu xi_i^nu
+        std::vector<std::int64_t> power;    // dense: m^n for m = -N..N, at m + N
+    };
     std::size_t neurons_;
     Settings settings_;
-    std::vector<State> patterns_;
-    std::vector<Cell> by_neuron_;     // pattern mu's value at neuron i, at i * P + mu
-    bool narrow_ = false;             // hebb with N < 2^15 and P N < 2^31: 16-bit overlaps, 32-bit sums
-    std::size_t stride16_ = 0;        // P rounded up to whole blocks of 16
-    std::vector<std::int16_t> by_neuron16_;  // by_neuron_ as 16 bits, when narrow_: row i at i * stride16_, zero-padded
-    std::vector<double> weights_;     // storkey only
-    std::vector<double> tolerance_;   // storkey: |net input| at or below this is 0
-    // pinv works on the patterns, as W = X G X^T less its diagonal, never forming the N by N W:
-    std::vector<double> inverse_;     // G = (X^T X)^+, P by P, row-major
-    std::vector<double> diagonal_;    // w_ii = sum over mu, nu of xi_i^mu G_mu,nu xi_i^nu
-    std::vector<std::int64_t> power_; // dense: m^n for m = -N..N, at m + N
+    std::shared_ptr<const Store> store_;
 };
 
 // Why settings cannot be used with a memory of this many patterns and neurons; empty if they can.

@@ -23,11 +23,25 @@
 
 namespace hopfield {
 
-// Set from outside (the Python module's Ctrl-C) to end long work early: ParallelFor takes no
-// more work and runs stop stepping. What such work returns is cut short, and the one who asked
-// for the stop throws it away. The command never asks.
-inline std::atomic<bool> stop_requested{false};
-inline bool StopRequested() { return stop_requested.load(std::memory_order_relaxed); }
+// A call's own stop: set from outside (the Python module's Ctrl-C) to end that call's long work
+// early. ParallelFor takes no more of its work and its runs stop stepping; what such work returns
+// is cut short, and the one who asked for the stop throws it away. Work reads the flag of the
+// thread that started it, which ParallelFor hands to its helpers, so that a stop asked for one
+// call leaves the calls of other threads running. The command never asks.
+inline thread_local const std::atomic<bool>* stop_flag = nullptr;
+inline bool StopRequested() { return stop_flag != nullptr && stop_flag->load(std::memory_order_relaxed); }
+
+// While it lives, the work of this thread stops when flag is set.
+class StopScope {
+public:
+    explicit StopScope(const std::atomic<bool>& flag) : outer_(stop_flag) { stop_flag = &flag; }
+    ~StopScope() { stop_flag = outer_; }
+    StopScope(const StopScope&) = delete;
+    StopScope& operator=(const StopScope&) = delete;
+
+private:
+    const std::atomic<bool>* outer_;
+};
 
 #if !defined(__EMSCRIPTEN__) || defined(__EMSCRIPTEN_PTHREADS__)
 
@@ -38,12 +52,16 @@ struct Job {
     void (*run)(void* work, std::size_t k);
     void* work;
     std::size_t count;
+    const std::atomic<bool>* stop = stop_flag;  // the caller's, for whoever takes its k's
     std::atomic<std::size_t> next{0}, done{0};
 
     void Take()
     {
+        const std::atomic<bool>* own = stop_flag;
+        stop_flag = stop;
         for (std::size_t k; (k = next++) < count; ++done)
             if (!StopRequested()) run(work, k);
+        stop_flag = own;
     }
 };
 

@@ -106,15 +106,18 @@ auto Interruptible(Work work, py::object progress = py::none()) -> decltype(work
         done = parts_done;
         total = parts;
     };
-    auto future = std::async(std::launch::async, [&] { return work(report); });
+    std::atomic<bool> stop{false};  // this call's alone: Ctrl-C stops no other thread's call
+    auto future = std::async(std::launch::async, [&] {
+        const hopfield::StopScope scope(stop);
+        return work(report);
+    });
     std::size_t shown = 0;
     py::gil_scoped_release release;
     while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
         py::gil_scoped_acquire acquire;
         if (PyErr_CheckSignals() != 0) {
-            hopfield::stop_requested = true;
+            stop = true;
             future.wait();
-            hopfield::stop_requested = false;
             throw py::error_already_set();
         }
         if (!progress.is_none() && done > shown) {

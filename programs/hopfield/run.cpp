@@ -85,14 +85,15 @@ std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::stri
     return loaded;
 }
 
-// Learns the patterns of files already read.
-std::optional<Loaded> Learn(const Command& command, Loaded loaded, Failure& failure)
+// Why the command's settings cannot run on these patterns (exit status 2), or they are too many
+// for this machine's memory (exit status 3); true where they can.
+bool CheckMemory(const Command& command, const Loaded& loaded, Failure& failure)
 {
     const std::size_t n = loaded.file.rows * loaded.file.columns;
     const std::string fault = hopfield::CheckSettings(command.settings, loaded.file.patterns.size(), n);
     if (!fault.empty()) {
         failure = {kStatusUsage, fault};
-        return std::nullopt;
+        return false;
     }
     const std::size_t p = loaded.file.patterns.size();
     const double bytes = command.modern ? hopfield::ModernBytesNeeded(p, n) : hopfield::BytesNeeded(command.settings, p, n);
@@ -100,23 +101,44 @@ std::optional<Loaded> Learn(const Command& command, Loaded loaded, Failure& fail
         failure = {kStatusTooLarge, "a " + std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule)) +
                                         " memory of " + std::to_string(n) + " neurons needs " +
                                         std::to_string(std::llround(bytes / 1048576.0)) + " MiB, more than this machine can give"};
-        return std::nullopt;
+        return false;
     }
-    if (command.modern) return loaded;
-    // The storkey rule learns pattern by pattern, O(N^2) each: tens of seconds for 20,000 neurons.
-    Progress progress;
-    const std::string of = " of " + std::to_string(p) + " patterns (" + hopfield::Name(command.settings.rule) + " rule, " +
-                           std::to_string(n) + " neurons)";
-    loaded.memory.emplace(loaded.file.patterns, n, command.settings,
-                          [&](std::size_t learned) { progress.Show("learning: " + std::to_string(learned) + of); });
-    return loaded;
+    return true;
 }
 
-std::optional<Loaded> Learn(const Command& command, const Loaded* given, Failure& failure)
+double BetaOf(const Command& command, std::size_t neurons)
 {
+    return command.beta > 0.0 ? command.beta : hopfield::DefaultBeta(neurons);
+}
+
+// The patterns one after another, as the continuous memory keeps them.
+hopfield::Reals Joined(const Loaded& loaded)
+{
+    hopfield::Reals all;
+    for (const hopfield::Reals& pattern : loaded.values) all.insert(all.end(), pattern.begin(), pattern.end());
+    return all;
+}
+
+// Whether loaded was learned by the command's rule (and degree), so that it runs as it is.
+bool LearnedAs(const Command& command, const Loaded& loaded)
+{
+    if (command.modern) return loaded.modern.has_value() || (command.task == Task::beta && !loaded.memory);
+    if (!loaded.memory) return false;
+    const hopfield::Settings& learned = loaded.memory->Learned();
+    return learned.rule == command.settings.rule &&
+           (learned.rule != hopfield::Rule::dense || learned.degree == command.settings.degree);
+}
+
+// The learned patterns a task runs on: given's own where it was learned by the command's rule,
+// else the command's files (or given's patterns) learned now and kept in owned.
+const Loaded* Learn(const Command& command, const Loaded* given, const ProgressReport& progress, std::optional<Loaded>& owned,
+                    Failure& failure)
+{
+    if (given != nullptr && LearnedAs(command, *given)) return CheckMemory(command, *given, failure) ? given : nullptr;
     auto loaded = ReadPatternFiles(command, given, failure);
-    if (!loaded) return std::nullopt;
-    return Learn(command, std::move(*loaded), failure);
+    if (!loaded) return nullptr;
+    owned = LearnPatterns(command, std::move(*loaded), progress, failure);
+    return owned ? &*owned : nullptr;
 }
 
 // A start written as a mixture of stored patterns, such as A+B+C or A-B+C: the sign of their
@@ -272,103 +294,105 @@ std::optional<hopfield::Reals> ModernStart(const Command& command, const Loaded&
     return start;
 }
 
-// The patterns one after another, as the continuous memory keeps them.
-hopfield::Reals Joined(const Loaded& loaded)
-{
-    hopfield::Reals all;
-    for (const hopfield::Reals& pattern : loaded.values) all.insert(all.end(), pattern.begin(), pattern.end());
-    return all;
-}
-
-double BetaOf(const Command& command, std::size_t neurons)
-{
-    return command.beta > 0.0 ? command.beta : hopfield::DefaultBeta(neurons);
-}
-
-// A continuous run's memory file and start, and the words that say what the start is.
+// A continuous run's learned patterns and start, and the words that say what the start is.
 struct ModernSetup {
-    Loaded loaded;
+    std::optional<Loaded> owned;  // where the patterns were learned for this run alone (loaded points here then)
+    const Loaded* loaded = nullptr;
     hopfield::Reals start;
     std::string said;
     std::size_t neurons = 0;
 };
 
-std::optional<ModernSetup> SetUpModern(const Command& command, const Loaded* given, Failure& failure)
+// Fills setup, which holds what loaded points to: false where that fails.
+bool SetUpModern(const Command& command, const Loaded* given, const ProgressReport& progress, ModernSetup& setup,
+                 Failure& failure)
 {
-    auto loaded = Learn(command, given, failure);
-    if (!loaded) return std::nullopt;
-    std::string said;
-    auto start = ModernStart(command, *loaded, said, failure);
-    if (!start) return std::nullopt;
-    const std::size_t n = loaded->file.rows * loaded->file.columns;
-    return ModernSetup{std::move(*loaded), std::move(*start), std::move(said), n};
+    setup.loaded = Learn(command, given, progress, setup.owned, failure);
+    if (setup.loaded == nullptr) return false;
+    auto start = ModernStart(command, *setup.loaded, setup.said, failure);
+    if (!start) return false;
+    setup.start = std::move(*start);
+    setup.neurons = setup.loaded->file.rows * setup.loaded->file.columns;
+    return true;
 }
 
-std::optional<std::string> RunModernRecall(const Command& command, const Loaded* given, Failure& failure)
+std::optional<std::string> RunModernRecall(const Command& command, const Loaded* given, const ProgressReport& progress,
+                                           Failure& failure)
 {
-    const auto setup = SetUpModern(command, given, failure);
-    if (!setup) return std::nullopt;
-    const std::size_t n = setup->neurons;
-    const hopfield::ModernMemory memory(Joined(setup->loaded), n, BetaOf(command, n));
-    const hopfield::ModernRun run = hopfield::RecallModern(memory, setup->start, command.settings.max_steps);
+    ModernSetup setup;
+    if (!SetUpModern(command, given, progress, setup, failure)) return std::nullopt;
+    const std::size_t n = setup.neurons;
+    const std::optional<hopfield::ModernMemory>& prepared = setup.loaded->modern;
+    // The prepared memory where its beta is the run's; else the same patterns at the run's beta.
+    std::optional<hopfield::ModernMemory> other;
+    if (!prepared || prepared->Beta() != BetaOf(command, n)) other.emplace(Joined(*setup.loaded), n, BetaOf(command, n));
+    const hopfield::ModernMemory& memory = other ? *other : *prepared;
+    const hopfield::ModernRun run = hopfield::RecallModern(memory, setup.start, command.settings.max_steps);
     const bool beta_given = command.beta > 0.0;
     return command.format == Format::json
-               ? ModernRecallJson(memory, setup->loaded.file, run)
-               : ModernRecallText(memory, setup->loaded.file, run, setup->said, beta_given, command.settings.max_steps);
+               ? ModernRecallJson(memory, setup.loaded->file, run)
+               : ModernRecallText(memory, setup.loaded->file, run, setup.said, beta_given, command.settings.max_steps);
 }
 
-std::optional<std::string> RunBeta(const Command& command, const Loaded* given, Failure& failure)
+std::optional<std::string> RunBeta(const Command& command, const Loaded* given, const ProgressReport& progress,
+                                   Failure& failure)
 {
-    const auto setup = SetUpModern(command, given, failure);
-    if (!setup) return std::nullopt;
-    const hopfield::PatternFile& file = setup->loaded.file;
+    ModernSetup setup;
+    if (!SetUpModern(command, given, progress, setup, failure)) return std::nullopt;
+    const hopfield::PatternFile& file = setup.loaded->file;
     const auto named = std::find(file.names.begin(), file.names.end(), command.start);
     const std::size_t target = static_cast<std::size_t>(named - file.names.begin());  // P when not named
     const hopfield::Reals betas =
         command.betas.empty() ? hopfield::BetaLadder(command.beta, command.beta_to, command.beta_factor) : command.betas;
     const std::vector<hopfield::BetaPoint> points =
-        hopfield::SweepBeta(Joined(setup->loaded), setup->neurons, setup->start, target, betas, command.settings.max_steps);
+        hopfield::SweepBeta(Joined(*setup.loaded), setup.neurons, setup.start, target, betas, command.settings.max_steps);
     switch (command.format) {
     case Format::json: return BetaJson(file, target, points);
     case Format::csv: return BetaCsv(points);
     case Format::text: break;
     }
-    return BetaText(file, setup->said, command.settings.max_steps, target, points);
+    return BetaText(file, setup.said, command.settings.max_steps, target, points);
 }
 
-std::optional<std::string> RunRecall(const Command& command, const Loaded* given, Failure& failure)
+std::optional<std::string> RunRecall(const Command& command, const Loaded* given, const ProgressReport& progress,
+                                     Failure& failure)
 {
-    if (command.modern) return RunModernRecall(command, given, failure);
-    const auto loaded = Learn(command, given, failure);
-    if (!loaded) return std::nullopt;
+    if (command.modern) return RunModernRecall(command, given, progress, failure);
+    std::optional<Loaded> owned;
+    const Loaded* loaded = Learn(command, given, progress, owned, failure);
+    if (loaded == nullptr) return std::nullopt;
+    const hopfield::Memory memory = loaded->memory->WithDynamics(command.settings);
     hopfield::Generator generator(command.settings.seed);
     std::string said;
     const auto start = Start(command, *loaded, generator, said, failure);
     if (!start) return std::nullopt;
-    const hopfield::Run run = hopfield::Recall(*loaded->memory, *start, generator);
-    return command.format == Format::json ? RecallJson(*loaded->memory, loaded->file, run)
-                                          : RecallText(*loaded->memory, loaded->file, run, said);
+    const hopfield::Run run = hopfield::Recall(memory, *start, generator);
+    return command.format == Format::json ? RecallJson(memory, loaded->file, run) : RecallText(memory, loaded->file, run, said);
 }
 
-std::optional<std::string> RunMap(const Command& command, const Loaded* given, Failure& failure)
+std::optional<std::string> RunMap(const Command& command, const Loaded* given, const ProgressReport& progress,
+                                  Failure& failure)
 {
     if (command.settings.update == hopfield::Update::random) {
         failure = {kStatusUsage, "map runs deterministic updates only: --update sync or async, not random"};
         return std::nullopt;
     }
-    auto file = ReadPatternFiles(command, given, failure);
-    if (!file) return std::nullopt;
-    const std::size_t n = file->file.rows * file->file.columns;
+    // The size is checked before anything is learned.
+    std::optional<Loaded> read;
+    if (given == nullptr && !(read = ReadPatternFiles(command, nullptr, failure))) return std::nullopt;
+    const Loaded& patterns = given != nullptr ? *given : *read;
+    const std::size_t n = patterns.file.rows * patterns.file.columns;
     if (n > hopfield::kMapMaxNeurons) {
         failure = {kStatusInput, "map runs from all 2^N states of at most " + std::to_string(hopfield::kMapMaxNeurons) +
                                      " neurons; this memory has " + std::to_string(n)};
         return std::nullopt;
     }
-    const auto loaded = Learn(command, std::move(*file), failure);
-    if (!loaded) return std::nullopt;
-    const std::vector<hopfield::MapEnd> ends = hopfield::MapStates(*loaded->memory);
-    return command.format == Format::json ? MapJson(*loaded->memory, loaded->file, ends)
-                                          : MapText(*loaded->memory, loaded->file, ends);
+    std::optional<Loaded> owned;
+    const Loaded* loaded = Learn(command, &patterns, progress, owned, failure);
+    if (loaded == nullptr) return std::nullopt;
+    const hopfield::Memory memory = loaded->memory->WithDynamics(command.settings);
+    const std::vector<hopfield::MapEnd> ends = hopfield::MapStates(memory);
+    return command.format == Format::json ? MapJson(memory, loaded->file, ends) : MapText(memory, loaded->file, ends);
 }
 
 std::optional<std::string> RunCapacity(const Command& command, const ProgressReport& progress, Failure& failure)
@@ -448,10 +472,12 @@ std::optional<std::string> RunPhase(const Command& command, const ProgressReport
     return PhaseText(options, command.settings, points);
 }
 
-std::optional<std::string> RunWeights(const Command& command, const Loaded* given, Failure& failure)
+std::optional<std::string> RunWeights(const Command& command, const Loaded* given, const ProgressReport& progress,
+                                      Failure& failure)
 {
-    const auto loaded = Learn(command, given, failure);
-    if (!loaded) return std::nullopt;
+    std::optional<Loaded> owned;
+    const Loaded* loaded = Learn(command, given, progress, owned, failure);
+    if (loaded == nullptr) return std::nullopt;
     if (!loaded->memory->HasWeights()) {
         failure = {kStatusUsage, std::string("the ") + hopfield::Name(command.settings.rule) +
                                      " rule has no weight matrix: it works on the patterns themselves"};
@@ -459,7 +485,6 @@ std::optional<std::string> RunWeights(const Command& command, const Loaded* give
     }
     return command.format == Format::json ? WeightsJson(*loaded->memory) : WeightsText(*loaded->memory);
 }
-
 
 }  // namespace
 
@@ -543,13 +568,31 @@ std::optional<std::string> RunTask(const Command& command, const Loaded* given, 
 {
     std::optional<std::string> report;
     switch (command.task) {
-    case Task::recall: report = RunRecall(command, given, failure); break;
-    case Task::map: report = RunMap(command, given, failure); break;
+    case Task::recall: report = RunRecall(command, given, progress, failure); break;
+    case Task::map: report = RunMap(command, given, progress, failure); break;
     case Task::capacity: report = RunCapacity(command, progress, failure); break;
-    case Task::weights: report = RunWeights(command, given, failure); break;
-    case Task::beta: report = RunBeta(command, given, failure); break;
+    case Task::weights: report = RunWeights(command, given, progress, failure); break;
+    case Task::beta: report = RunBeta(command, given, progress, failure); break;
     case Task::phase: report = RunPhase(command, progress, failure); break;
     }
     if (hopfield::StopRequested()) return std::nullopt;
     return report;
+}
+
+std::optional<Loaded> LearnPatterns(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure)
+{
+    if (!CheckMemory(command, loaded, failure)) return std::nullopt;
+    const std::size_t p = loaded.file.patterns.size(), n = loaded.file.rows * loaded.file.columns;
+    if (command.modern) {
+        // The sweep makes a memory of its own at each beta.
+        if (command.task != Task::beta) loaded.modern.emplace(Joined(loaded), n, BetaOf(command, n));
+        return loaded;
+    }
+    // The storkey rule learns pattern by pattern, O(N^2) each: tens of seconds for 20,000 neurons.
+    const std::string of = " of " + std::to_string(p) + " patterns (" + hopfield::Name(command.settings.rule) + " rule, " +
+                           std::to_string(n) + " neurons)";
+    loaded.memory.emplace(loaded.file.patterns, n, command.settings,
+                          [&](std::size_t learned) { progress(learned, p, "learning: " + std::to_string(learned) + of); });
+    if (command.settings.rule == hopfield::Rule::storkey) progress(p, p, {});
+    return loaded;
 }

@@ -25,6 +25,7 @@ struct Loaded {
     hopfield::PatternFile file;              // names, size, and each pattern's signs (0 counts as off)
     std::vector<hopfield::Reals> values;     // each pattern's values as read: images keep their grays
     std::optional<hopfield::Memory> memory;  // the discrete rules' memory, once learned
+    std::optional<hopfield::ModernMemory> modern;  // the modern memory's prepared patterns, once learned
 };
 
 // Told before each part of a long task: how many parts are done, of how many, and a line that says
@@ -39,6 +40,11 @@ std::optional<Loaded> ReadPatternFiles(const Command& command, const Loaded* giv
 // after another, each named by names (one name each, every name its own and not empty).
 std::optional<Loaded> GivenPatterns(const std::vector<double>& values, std::vector<std::string> names,
                                     std::size_t rows, std::size_t columns, Failure& failure);
+
+// The patterns learned as the command says (its rule and degree; for the modern rule, its beta):
+// given to RunTask, every task of that rule runs on them without learning again. Learning by a
+// rule that learns pattern by pattern (storkey) tells progress as it goes.
+std::optional<Loaded> LearnPatterns(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure);
 
 // The report of the command's task: on the given patterns, or where given is null on those of the
 // command's files. Nothing when it fails (failure says why) or when a stop was asked for.
