@@ -876,6 +876,18 @@ Trial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settings, std:
     return trial;
 }
 
+}  // namespace
+
+std::vector<State> TrialPatterns(std::size_t count, std::size_t n, std::uint64_t seed, std::size_t t)
+{
+    Generator generator(seed, (std::uint64_t{count} << 20) + t);
+    std::vector<State> patterns;
+    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+    return patterns;
+}
+
+namespace {
+
 Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::size_t count, std::size_t t)
 {
     const std::size_t n = options.neurons;

@@ -59,6 +59,10 @@ CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std
 // row, or any part of one, can be run on its own and gives the same numbers.
 CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
 
+// The count random patterns of n cells that trial t of a capacity row draws first: each cell -1 or
+// +1 with probability 1/2, from Generator(seed, count * 2^20 + t).
+std::vector<State> TrialPatterns(std::size_t count, std::size_t n, std::uint64_t seed, std::size_t t);
+
 // Sync trials of hebb memories of at least this many neurons (4,097 unless set) learn W as bytes
 // and keep their net inputs by its columns; smaller ones keep 16-bit columns as runs need them.
 // The counts are the same either way: tests set it low to compare the two.

@@ -9,29 +9,50 @@ The same C++ engine as `hopfield`, with numpy arrays in and out:
 
     import hopfield
     letters = hopfield.load("examples/letters.cells")
-    memory = hopfield.Memory(letters, rule="hebb")
-    run = memory.recall("B", flip=14, seed=2)
+    memory = hopfield.Memory(letters, rule="hebb")      # learned here, once
+    run = memory.recall("B", flip=14, seed=2)            # runs on the learned memory
     print(run["end"], run["steps"], run["energy"][-1])
 
 Every option of the command is a keyword argument of the same name ('-' as '_': max_steps), with
-the same default; None leaves an option at its default. Every result is the dict that the
-command's --json prints, with the same keys and numbers, lists of numbers as numpy arrays
-(int64 where every number is whole, else float64). Bad input raises ValueError with the command's
-own message; a memory too large for this machine raises MemoryError. Long calls release the GIL
-and stop at Ctrl-C (KeyboardInterrupt).
+the same default and the same bounds; None leaves an option at its default. Every result is a
+dict (a hopfield.Result) with the keys and numbers of the command's --json, its arrays of one
+dtype per field whatever their values: states and patterns of cells int8, counts int64, energies,
+overlaps and weights float64. A table (capacity's and phase's rows, beta_sweep's, map's ends) is
+also there as columns (result.columns) and as a pandas DataFrame (result.frame()).
+
+A value of the wrong type raises TypeError, a wrong value ValueError with the command's message
+(options spelled as keywords), a memory too large for this machine MemoryError. Long calls let
+other Python threads run and stop at Ctrl-C (KeyboardInterrupt): only the call that was
+interrupted; calls in other threads go on.
 
 load(path, ...)          patterns from .cells files or Netpbm images
-Memory(patterns, rule)   a memory: recall, map, beta_sweep, weights
+Patterns(names, array)   patterns of one's own
+Memory(patterns, rule)   a memory: recall, recall_many, map, beta_sweep, energy, overlaps, weights
 capacity(neurons, count) the capacity experiment on random patterns
 phase(neurons, load, temperature)  the phase diagram beside the theory
+random_patterns(count, neurons), checkerboard(rows, columns), flip(state, k)
+)";
+
+inline constexpr const char* kResult = R"(A result: the dict of the command's --json.
+
+columns  where the result has a table (rows, or map's ends): its columns, one array or list
+         each (float64 with NaN where a value is null); else None
+frame()  those columns as a pandas DataFrame, where pandas is installed
+grid     phase only: load and temperature, and overlap, spread and theory as load x temperature
+         arrays
 )";
 
 inline constexpr const char* kPatterns = R"(Patterns as read from files: names, an array, the grid's shape.
 
 names  the patterns' names, in file order (unnamed blocks are numbered, unnamed images take the
        file's name)
-array  P x N float64, one pattern a row: -1/+1 for cells, for images 1 - 2 g / maxval (dark is on)
+array  P x N float64, read-only, one pattern a row: -1/+1 for cells, for images 1 - 2 g / maxval
+       (dark is on)
 shape  (rows, columns): each pattern is a grid of rows x columns = N cells, in row order
+image(i)  pattern i as its rows x columns grid, for matplotlib's imshow
+
+Patterns(names, array, shape=None) makes them of one's own: an array of P x N values in [-1, 1]
+(or P x rows x columns, which gives the shape), one name a pattern. Patterns can be pickled.
 )";
 
 inline constexpr const char* kLoad = R"(load(path, *more) -> Patterns
@@ -57,10 +78,13 @@ rule      hebb (w_ij = sum of xi_i xi_j, diagonal 0, unscaled), storkey (learned
           attention).
 names     the patterns' names; p0, p1, ... for an array, the file's names for Patterns
 shape     (rows, columns) of each pattern's grid; (1, N) for an array
-degree    n of F(x) = x^n, for the dense rule (2 to 64)
-beta      the modern rule's inverse temperature, any float above 0; None for 1/sqrt(N)
+patterns  may also be P x rows x columns, which gives the shape
+degree    n of F(x) = x^n, for the dense rule (2 to 64; None for 3)
+beta      the modern rule's inverse temperature, any number above 0; None for 1/sqrt(N)
 
-Each call learns the patterns again with that call's settings, as each run of the command does.
+The memory is learned here, once (storkey's learning shows a progress bar where tqdm is installed,
+and stops at Ctrl-C); every call runs on it with that call's dynamics. A memory can be pickled:
+it is learned again where it is unpickled.
 )";
 
 inline constexpr const char* kRecall = R"(recall(start, **options) -> dict
@@ -68,9 +92,11 @@ inline constexpr const char* kRecall = R"(recall(start, **options) -> dict
 Runs the dynamics from one start state until they end: a step that changes nothing (a fixed
 point), a state seen before (a cycle), or max_steps steps. The dict of `hopfield recall --json`.
 
-start      a stored pattern's name or index, a file's path (its first pattern), or an array of
-           N values (the signs are taken for the discrete rules)
-flip=K     flip the sign of K distinct cells of the start, chosen by seed
+start      a stored pattern's name or index (an int or a numpy integer), a mixture of stored
+           patterns ("A+B-C"), a file's path (its first pattern), or a state: N values, or the
+           memory's rows x columns grid of them (the signs are taken for the discrete rules)
+flip=K     flip the sign of K distinct cells of the start, chosen by seed; a float from 0 to 1 is
+           that fraction of the cells, rounded
 hide="SIDE:FRACTION"  hide the start's cells on one side (top, bottom, left, right), that fraction
            of its rows or columns: off for the discrete rules, 0 for the modern rule
 update     "sync" (all at once), "async" (in index order, the default) or "random" (a fresh order
@@ -89,7 +115,45 @@ The dict: neurons, rows, columns, names, patterns, states (the start, then the s
 step, one row each), energy and overlaps (one per state), end ("fixed point", "cycle" or "step
 limit"), cycle (its length), steps, match (the stored pattern the end is, and whether reversed),
 mixture and signs (the three patterns whose signed sum the end is); for the modern rule also
-rule, beta, attention (the weights at each state), holds and blend.
+rule, beta, attention (the weights at each state), holds and blend. match has one shape for every
+rule: {"name", "reversed", "weight"}, weight the modern memory's weight of the pattern at the end
+(None for the discrete rules), reversed False for the modern memory.
+)";
+
+inline constexpr const char* kRecallMany = R"(recall_many(starts, *, trials=None, **options) -> dict
+
+Runs from many starts at once, on every processor core: each run gives the same end as recall
+from that start alone. starts: a K x N array of states, or a list of K stored patterns' names or
+indices; or one start (as recall takes it) with trials=K, run k then seeded seed + k, so that
+with flip= each run flips other cells. Options as recall (the discrete rules).
+
+The dict: neurons, rows, columns, names; states (the K end states, K x N int8), steps (int64),
+end and cycle (how each run ended), overlaps (K x P float64: each end with every pattern) and
+match (for each run the stored pattern its end is, as recall's match, or None).
+)";
+
+inline constexpr const char* kEnergy = R"(energy(state) -> float
+
+The energy of a state (N values, or the rows x columns grid), as recall's energy gives it: for
+the discrete rules the state's signs, 0 counting as off.
+)";
+
+inline constexpr const char* kOverlaps = R"(overlaps(state) -> numpy array
+
+The state's overlap with every stored pattern, pattern . state / N (P float64), as recall's
+overlaps gives them.
+)";
+
+inline constexpr const char* kRandomPatterns = R"(random_patterns(count, neurons, *, seed=1, trial=0) -> Patterns
+
+count random patterns of neurons cells, each -1 or +1 with probability one half, drawn as trial
+`trial` of the capacity experiment draws the patterns of that count (named p0, p1, ...).
+)";
+
+inline constexpr const char* kFlip = R"(flip(state, k, *, seed=1) -> numpy array
+
+A copy of the state with the sign of k distinct cells flipped (a float from 0 to 1: that fraction
+of the cells, rounded), chosen by seed as recall's flip= chooses them.
 )";
 
 inline constexpr const char* kMap = R"(map(**options) -> dict
@@ -109,12 +173,13 @@ largest weight and, when the start is a stored pattern's name or index, the dist
 
 start  as for recall
 beta   "FROM:TO[:FACTOR]": from FROM, times FACTOR (2 unless given) while at most TO; or a
-       sequence of values, any floats above 0
+       sequence of values, any numbers above 0 and at most 1000000
 flip, hide, max_steps, seed  as for recall
 )";
 
 inline constexpr const char* kWeights = R"(The learned weight matrix, N x N float64 (hebb, storkey, pinv):
-row i holds the weights into neuron i. Raises ValueError for the rules without weights.
+row i holds the weights into neuron i. Made once, at the first use, and read-only. Raises
+ValueError for the rules without weights.
 )";
 
 inline constexpr const char* kCapacity = R"(capacity(neurons, count="10:200:10", *, progress=False, **options) -> dict

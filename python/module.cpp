@@ -1,8 +1,10 @@
-// hopfield for Python: the command's memory and tasks, numpy arrays in and out. Each call writes
-// the command line that hopfield would be given (every keyword the option of the same name, '_'
-// as '-'), runs the same task on the same code, and hands back its --json report as Python
-// objects, lists of numbers as numpy arrays. What the command says on standard error is raised:
-// ValueError, or MemoryError where the command exits 3.
+// hopfield for Python: bindings over the tasks of tasks.h, numpy arrays in and out. A Memory learns
+// its patterns once and runs every call on them; each keyword is set by the option's own rule
+// (command.h) from its Python value; each result is the task's record (records.h) handed over as a
+// dict whose arrays are the record's own, of one dtype per field. No text passes between the two.
+// What goes wrong is one exception: TypeError for a value of the wrong type, ValueError for a
+// wrong value (the command's message, options spelled as keywords), MemoryError for a memory too
+// large for this machine, IndexError for a pattern's index out of range.
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,7 +12,6 @@
 #include <new>
 #include <optional>
 #include <string>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -18,184 +19,375 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "command.h"
 #include "docstrings.h"
-#include "numbers.h"
-#include "options.h"
+#include "experiments.h"
 #include "parallel.h"
-#include "run.h"
+#include "records.h"
+#include "tasks.h"
 
 namespace py = pybind11;
-using numbers::Json;
 
 namespace {
 
-[[noreturn]] void Raise(const Failure& failure)
+// ---- Errors -------------------------------------------------------------------------------------
+
+[[noreturn]] void Raise(PyObject* kind, const std::string& message)
 {
-    PyErr_SetString(failure.status == kStatusTooLarge ? PyExc_MemoryError : PyExc_ValueError, failure.message.c_str());
+    PyErr_SetString(kind, message.c_str());
     throw py::error_already_set();
 }
 
-// An array of numbers as a numpy array: whole numbers as int64, else float64.
-py::object NumberArray(const Json& list, std::size_t rows, std::size_t columns, bool nested)
+[[noreturn]] void Raise(const Failure& failure)
 {
-    bool whole = true;
-    std::vector<double> values;
-    values.reserve(rows * columns);
-    const auto add = [&](const Json& number) {
-        whole = whole && !number.is_number_float();
-        values.push_back(number.get<double>());
-    };
-    for (const Json& item : list) {
-        if (!nested) add(item);
-        else
-            for (const Json& number : item) add(number);
+    Raise(failure.status == kStatusTooLarge ? PyExc_MemoryError : PyExc_ValueError, KeywordSpelling(failure.message));
+}
+
+std::string Repr(const py::handle& value) { return py::repr(value).cast<std::string>(); }
+std::string TypeName(const py::handle& value) { return py::type::handle_of(value).attr("__name__").cast<std::string>(); }
+
+[[noreturn]] void WrongType(const std::string& argument, const std::string& takes, const py::handle& value)
+{
+    Raise(PyExc_TypeError, argument + " takes " + takes + ", not " + TypeName(value) + " (" + Repr(value) + ")");
+}
+
+// A whole number as Python has them: int or a numpy integer, never bool (nor an array of one).
+bool IsWhole(const py::handle& value)
+{
+    return !py::isinstance<py::bool_>(value) &&
+           (py::isinstance<py::int_>(value) || py::isinstance(value, py::module_::import("numpy").attr("integer")));
+}
+// A whole number's value, as Python's operator.index takes it.
+py::int_ Index(const py::handle& value) { return py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr())); }
+bool IsReal(const py::handle& value) { return IsWhole(value) || py::isinstance<py::float_>(value) || py::isinstance(value, py::module_::import("numpy").attr("floating")); }
+
+// ---- Arrays in ----------------------------------------------------------------------------------
+
+using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// An array-like of numbers as float64, C order: anything numpy cannot make numbers of, or would
+// lose part of (complex values, a masked array's mask), is a TypeError naming the argument.
+Doubles Numbers(const py::handle& given, const std::string& argument)
+{
+    const py::module_ numpy = py::module_::import("numpy");
+    const std::string takes = "an array of numbers";
+    if (given.is_none() || py::isinstance<py::str>(given) || py::isinstance<py::bytes>(given) || py::isinstance<py::dict>(given))
+        WrongType(argument, takes, given);
+    if (py::isinstance(given, numpy.attr("ma").attr("MaskedArray")))
+        Raise(PyExc_TypeError, argument + " takes an array of numbers, not a masked array: fill its mask first (array.filled(-1))");
+    py::object array;
+    try {
+        array = numpy.attr("asarray")(given);
+    } catch (py::error_already_set& e) {
+        Raise(PyExc_TypeError, argument + " takes an array of numbers, not " + TypeName(given) + ": " + py::str(e.value()).cast<std::string>());
     }
-    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(rows)};
-    if (nested) shape.push_back(static_cast<py::ssize_t>(columns));
-    if (!whole) return py::array_t<double>(shape, values.data());
-    py::array_t<std::int64_t> out(shape);
-    std::int64_t* at = out.mutable_data();
-    for (double v : values) *at++ = static_cast<std::int64_t>(v);
+    const std::string kind = array.attr("dtype").attr("kind").cast<std::string>();
+    if (kind == "c") Raise(PyExc_TypeError, argument + " takes real numbers; complex values have no place in a state");
+    if (kind != "b" && kind != "i" && kind != "u" && kind != "f")
+        Raise(PyExc_TypeError, argument + " takes an array of numbers, not an array of " + py::str(array.attr("dtype")).cast<std::string>());
+    return Doubles::ensure(array);
+}
+
+std::string ShapeText(const py::array& array)
+{
+    std::string text = "(";
+    for (py::ssize_t d = 0; d < array.ndim(); ++d) text += (d ? ", " : "") + std::to_string(array.shape(d));
+    return text + (array.ndim() == 1 ? ",)" : ")");
+}
+
+std::vector<double> Flat(const Doubles& array) { return std::vector<double>(array.data(), array.data() + array.size()); }
+
+// A state of the memory's neurons: N values, or its rows x columns grid; never flattened from
+// another shape.
+std::vector<double> StateValues(const py::handle& given, const std::string& argument, std::size_t rows, std::size_t columns)
+{
+    const Doubles array = Numbers(given, argument);
+    const bool fits = (array.ndim() == 1 && static_cast<std::size_t>(array.shape(0)) == rows * columns) ||
+                      (array.ndim() == 2 && static_cast<std::size_t>(array.shape(0)) == rows &&
+                       static_cast<std::size_t>(array.shape(1)) == columns);
+    if (!fits)
+        Raise(PyExc_ValueError, argument + ": an array of shape " + ShapeText(array) + " is no state of this memory, whose states are " +
+                                    std::to_string(rows * columns) + " values or " + std::to_string(rows) + " x " +
+                                    std::to_string(columns));
+    return Flat(array);
+}
+
+// ---- Records out --------------------------------------------------------------------------------
+
+template <typename T>
+py::array ArrayOf(tasks::Array<T>&& array)
+{
+    auto* values = new std::vector<T>(std::move(array.values));
+    const py::capsule owner(values, [](void* held) { delete static_cast<std::vector<T>*>(held); });
+    std::vector<py::ssize_t> shape{static_cast<py::ssize_t>(array.rows)};
+    if (array.matrix) shape.push_back(static_cast<py::ssize_t>(array.columns));
+    return py::array_t<T>(shape, values->data(), owner);
+}
+
+py::object ToPython(tasks::Value&& value);
+
+py::dict ToDict(tasks::Record&& record)
+{
+    py::dict out;
+    for (tasks::Field& field : record) out[py::str(field.name)] = ToPython(std::move(field.value));
     return out;
 }
 
-bool AllNumbers(const Json& list)
+py::object ToPython(tasks::Value&& value)
 {
-    for (const Json& item : list)
-        if (!item.is_number()) return false;
-    return true;
+    return std::visit(
+        [](auto&& v) -> py::object {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, tasks::Null>) return py::none();
+            else if constexpr (std::is_same_v<V, bool>) return py::bool_(v);
+            else if constexpr (std::is_same_v<V, std::int64_t>) return py::int_(v);
+            else if constexpr (std::is_same_v<V, tasks::Real>) return py::float_(v.value);
+            else if constexpr (std::is_same_v<V, std::string>) return py::str(v);
+            else if constexpr (std::is_same_v<V, tasks::Names>) return py::cast(v);
+            else if constexpr (std::is_same_v<V, tasks::Record>) return ToDict(std::move(v));
+            else if constexpr (std::is_same_v<V, tasks::Table>) {
+                py::list rows;
+                for (tasks::Record& row : v.rows) rows.append(ToDict(std::move(row)));
+                return rows;
+            } else if constexpr (std::is_same_v<V, tasks::List>) {
+                py::list items;
+                for (tasks::Item& item : v.items) items.append(ToPython(std::move(item.value)));
+                return items;
+            } else return ArrayOf(std::move(v));
+        },
+        std::move(value));
 }
 
-// The report's JSON as Python objects: objects as dicts in the report's order, arrays of numbers
-// (and arrays of equal arrays of numbers) as numpy arrays, other arrays as lists.
-py::object ToPython(const Json& json)
+// A table's rows as columns, one each: numbers as one array (float64 with NaN for null, int64,
+// bool), cells as one array of rows, the rest as lists.
+py::dict Columns(const tasks::Table& table)
 {
-    switch (json.type()) {
-    case Json::value_t::null: return py::none();
-    case Json::value_t::boolean: return py::bool_(json.get<bool>());
-    case Json::value_t::number_integer: return py::int_(json.get<std::int64_t>());
-    case Json::value_t::number_unsigned: return py::int_(json.get<std::uint64_t>());
-    case Json::value_t::number_float: return py::float_(json.get<double>());
-    case Json::value_t::string: return py::str(json.get<std::string>());
-    case Json::value_t::object: {
-        py::dict out;
-        for (const auto& [key, value] : json.items()) out[py::str(key)] = ToPython(value);
-        return out;
+    py::dict columns;
+    if (table.rows.empty()) return columns;
+    const py::module_ numpy = py::module_::import("numpy");
+    for (std::size_t f = 0; f < table.rows.front().size(); ++f) {
+        const std::string& name = table.rows.front()[f].name;
+        bool reals = true, wholes = true, bools = true, cells = true;
+        for (const tasks::Record& row : table.rows) {
+            const tasks::Value& value = row[f].value;
+            reals = reals && (std::holds_alternative<tasks::Real>(value) || std::holds_alternative<tasks::Null>(value));
+            wholes = wholes && std::holds_alternative<std::int64_t>(value);
+            bools = bools && std::holds_alternative<bool>(value);
+            cells = cells && std::holds_alternative<tasks::Cells>(value);
+        }
+        py::list items;
+        for (const tasks::Record& row : table.rows) {
+            tasks::Value copy = row[f].value;
+            items.append(std::holds_alternative<tasks::Null>(copy) && reals ? py::float_(NAN) : ToPython(std::move(copy)));
+        }
+        if (reals) columns[py::str(name)] = numpy.attr("array")(items, "float64");
+        else if (wholes) columns[py::str(name)] = numpy.attr("array")(items, "int64");
+        else if (bools) columns[py::str(name)] = numpy.attr("array")(items, "bool");
+        else if (cells) columns[py::str(name)] = numpy.attr("stack")(items);
+        else columns[py::str(name)] = items;
     }
-    case Json::value_t::array: {
-        if (json.empty() || AllNumbers(json)) return NumberArray(json, json.size(), 1, false);
-        bool rectangular = json.front().is_array() && !json.front().empty();
-        for (const Json& item : json) rectangular = rectangular && item.is_array() && item.size() == json.front().size() && AllNumbers(item);
-        if (rectangular) return NumberArray(json, json.size(), json.front().size(), true);
-        py::list out;
-        for (const Json& item : json) out.append(ToPython(item));
-        return out;
-    }
-    default: return py::none();
+    return columns;
+}
+
+// The class of every result: a dict of the record's fields; a table's columns as .columns, and
+// as a pandas DataFrame by .frame() where pandas is installed.
+py::handle result_class;  // kept alive by the module, as hopfield.Result
+
+py::object Result(tasks::Record&& record, const char* table = nullptr)
+{
+    py::object columns = py::none();
+    if (table != nullptr)
+        if (const tasks::Value* rows = tasks::Find(record, table)) columns = Columns(std::get<tasks::Table>(*rows));
+    py::object result = result_class(ToDict(std::move(record)));
+    result.attr("columns") = columns;
+    return result;
+}
+
+// ---- Long calls ---------------------------------------------------------------------------------
+
+// A tqdm progress bar, where tqdm is installed; else None. delay: seconds before it shows.
+py::object ProgressBar(const char* what, const char* unit, double delay = 0.0)
+{
+    try {
+        return py::module_::import("tqdm.auto").attr("tqdm")(py::arg("desc") = what, py::arg("unit") = unit,
+                                                             py::arg("delay") = delay);
+    } catch (const py::error_already_set& e) {
+        if (!e.matches(PyExc_ImportError)) throw;
+        return py::none();
     }
 }
+
+// A progress bar made when a call first tells progress, and closed however the call ends.
+class Bar {
+public:
+    Bar(bool wanted, const char* what, const char* unit, double delay) : wanted_(wanted), what_(what), unit_(unit), delay_(delay) {}
+    ~Bar()
+    {
+        if (!bar_.is_none()) bar_.attr("close")();
+    }
+    Bar(const Bar&) = delete;
+    Bar& operator=(const Bar&) = delete;
+
+    void Show(std::size_t done, std::size_t total)
+    {
+        if (!wanted_ || total == 0) return;
+        if (bar_.is_none()) {
+            bar_ = ProgressBar(what_, unit_, delay_);
+            wanted_ = !bar_.is_none();
+            if (!wanted_) return;
+        }
+        bar_.attr("total") = total;
+        if (done > shown_) bar_.attr("update")(done - shown_);
+        shown_ = done;
+    }
+
+private:
+    bool wanted_;
+    const char* what_;
+    const char* unit_;
+    double delay_;
+    py::object bar_ = py::none();
+    std::size_t shown_ = 0;
+};
 
 // Runs work on a thread of its own while Python waits without its lock, so that other Python
-// threads go on and Ctrl-C is heard: then the work is asked to stop, and KeyboardInterrupt raised.
-// progress, when not None, is a tqdm bar that follows the parts done.
+// threads go on and Ctrl-C is heard: then this call's work alone is asked to stop, and
+// KeyboardInterrupt raised. The bar follows the parts done.
 template <typename Work>
-auto Interruptible(Work work, py::object progress = py::none()) -> decltype(work(ProgressReport{}))
+auto Interruptible(Work work, Bar& bar) -> decltype(work(ProgressReport{}))
 {
     std::atomic<std::size_t> done{0}, total{0};
     const ProgressReport report = [&](std::size_t parts_done, std::size_t parts, const std::string&) {
         done = parts_done;
         total = parts;
     };
-    std::atomic<bool> stop{false};  // this call's alone: Ctrl-C stops no other thread's call
+    std::atomic<bool> stop{false};
     auto future = std::async(std::launch::async, [&] {
         const hopfield::StopScope scope(stop);
         return work(report);
     });
-    std::size_t shown = 0;
-    py::gil_scoped_release release;
-    while (future.wait_for(std::chrono::milliseconds(50)) != std::future_status::ready) {
-        py::gil_scoped_acquire acquire;
-        if (PyErr_CheckSignals() != 0) {
-            stop = true;
-            future.wait();
-            throw py::error_already_set();
-        }
-        if (!progress.is_none() && done > shown) {
-            progress.attr("total") = total.load();
-            progress.attr("update")(done - shown);
-            shown = done;
+    {
+        py::gil_scoped_release release;
+        while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
+            py::gil_scoped_acquire acquire;
+            if (PyErr_CheckSignals() != 0) {
+                stop = true;
+                future.wait();
+                throw py::error_already_set();
+            }
+            bar.Show(done, total);
         }
     }
-    py::gil_scoped_acquire acquire;
-    if (!progress.is_none()) {
-        progress.attr("total") = total.load();
-        progress.attr("update")(done - shown);
+    bar.Show(done, total);
+    try {
+        return future.get();
+    } catch (const std::bad_alloc&) {
+        Raise(PyExc_MemoryError, "this machine ran out of memory; take fewer neurons or patterns");
     }
-    return future.get();
 }
 
-// A keyword's value as the command line writes it: text as it is, numbers as Python writes them.
-std::string Word(const py::handle& value)
+template <typename Work>
+auto Interruptible(Work work) -> decltype(work(ProgressReport{}))
 {
-    if (py::isinstance<py::bool_>(value))
-        throw py::value_error("a keyword of hopfield takes a number or text, not " + py::str(value).cast<std::string>());
-    return py::str(value).cast<std::string>();
+    Bar none(false, "", "", 0.0);
+    return Interruptible(work, none);
 }
 
-// The command of a task: its subcommand and first words, each keyword not None, and --json.
-Command Parse(std::vector<std::string> words, const py::kwargs& options)
+// ---- Keywords -----------------------------------------------------------------------------------
+
+// Sets each keyword not None by its option's rule: whole numbers from int (or a numpy integer),
+// decimals from int or float, words from str. allowed: the options the call takes; given: those set.
+void SetKeywords(Command& command, const py::kwargs& keywords, const std::vector<std::string>& allowed, const char* call,
+                 std::vector<std::string>& given)
 {
-    for (const auto& [key, value] : options) {
-        if (value.is_none()) continue;
-        std::string name = "--" + key.cast<std::string>();
-        for (char& c : name)
+    for (const auto& [key, value] : keywords) {
+        const std::string keyword = key.cast<std::string>();
+        std::string option = keyword;
+        for (char& c : option)
             if (c == '_') c = '-';
-        words.push_back(name);
-        words.push_back(Word(value));
+        if (std::find(allowed.begin(), allowed.end(), option) == allowed.end()) {
+            std::vector<std::string> names;
+            for (std::string name : allowed) {
+                for (char& c : name)
+                    if (c == '-') c = '_';
+                names.push_back(name);
+            }
+            const std::string meant = Nearest(keyword, names);
+            Raise(PyExc_TypeError, std::string(call) + "() got an unexpected keyword argument '" + keyword + "'" +
+                                       (meant.empty() ? "" : "; did you mean " + meant + "?"));
+        }
+        if (value.is_none()) continue;
+        std::string fault;
+        switch (OptionTakes(option)) {
+        case Takes::whole:
+            if (!IsWhole(value)) WrongType(keyword, "a whole number", value);
+            break;
+        case Takes::whole_or_fraction:
+            if (!IsReal(value)) WrongType(keyword, "a whole number of cells or a fraction of them", value);
+            break;
+        case Takes::decimal:
+            if (!IsReal(value)) WrongType(keyword, "a number", value);
+            break;
+        case Takes::word:
+            if (!py::isinstance<py::str>(value)) WrongType(keyword, "a word (str)", value);
+            break;
+        case Takes::unknown: Raise(PyExc_TypeError, std::string(call) + "() takes no keyword " + keyword);
+        }
+        if (py::isinstance<py::str>(value)) fault = SetOption(command, option, value.cast<std::string>(), Repr(value));
+        else if (!IsWhole(value)) fault = SetOption(command, option, value.cast<double>(), Repr(value));
+        else {
+            // A whole number beyond every bound (below 0, past 2^64) is said as its option says any.
+            const py::int_ whole = Index(value);
+            fault = whole >= py::int_(0) && whole <= py::int_(UINT64_MAX)
+                        ? SetOption(command, option, whole.cast<std::uint64_t>(), Repr(value))
+                        : SetOption(command, option, -1.0, Repr(value));
+        }
+        if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
+        given.push_back(option);
     }
-    words.push_back("--json");
-    std::vector<const char*> argv{"hopfield"};
-    for (const std::string& word : words) argv.push_back(word.c_str());
-    const Parsed parsed = ParseCommandLine(static_cast<int>(argv.size()), argv.data());
-    if (parsed.status >= 0) Raise({parsed.status, parsed.error.empty() ? "no task to run" : parsed.error});
-    return parsed.command;
 }
 
-// A beta given as a Python number: any positive float, where the command line takes a decimal of
-// at most 15 digits.
-double Beta(const py::handle& value, const char* what)
+void CheckKeywords(const Command& command, const std::vector<std::string>& given)
 {
-    const double beta = value.cast<double>();
-    if (!(beta > 0.0 && std::isfinite(beta)))
-        throw py::value_error(std::string(what) + ": " + py::repr(value).cast<std::string>() + " is not a number above 0");
-    return beta;
+    const std::string fault =
+        CheckOptions(command, [&](const std::string& option) { return std::find(given.begin(), given.end(), option) != given.end(); });
+    if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
 }
 
-py::object Report(const Command& command, const Loaded* given, py::object progress = py::none())
+// A list of whole numbers or of reals, with each as Python writes it.
+template <typename T>
+std::vector<T> Listed(const py::handle& given, const std::string& argument, std::vector<std::string>& shown)
 {
-    Failure failure;
-    const std::optional<std::string> report =
-        Interruptible([&](const ProgressReport& told) { return RunTask(command, given, told, failure); }, progress);
-    if (!report) Raise(failure);
-    return ToPython(Json::parse(*report));
+    std::vector<T> values;
+    for (const py::handle& value : given) {
+        if constexpr (std::is_same_v<T, std::uint64_t>) {
+            if (!IsWhole(value)) WrongType(argument, "whole numbers", value);
+            const py::int_ whole = Index(value);
+            values.push_back(whole >= py::int_(0) && whole <= py::int_(UINT64_MAX) ? whole.cast<std::uint64_t>() : 0);
+        } else {
+            if (!IsReal(value)) WrongType(argument, "numbers", value);
+            values.push_back(value.cast<double>());
+        }
+        shown.push_back(Repr(value));
+    }
+    return values;
 }
 
-// The values of an array-like as float64, and their shape.
-py::array_t<double, py::array::c_style | py::array::forcecast> Values(const py::handle& values)
-{
-    return py::array_t<double, py::array::c_style | py::array::forcecast>::ensure(values);
-}
-
-std::vector<double> Flat(const py::array_t<double, py::array::c_style | py::array::forcecast>& array)
-{
-    return std::vector<double>(array.data(), array.data() + array.size());
-}
+// ---- Patterns -----------------------------------------------------------------------------------
 
 struct Patterns {
     std::vector<std::string> names;
     py::array_t<double> array;  // P x N
-    py::tuple shape;            // (rows, columns)
+    std::size_t rows = 1, columns = 0;
+
+    py::tuple Shape() const { return py::make_tuple(rows, columns); }
 };
+
+py::array_t<double> ReadOnly(py::array_t<double> array)
+{
+    array.attr("setflags")(py::arg("write") = false);
+    return array;
+}
 
 Patterns ToPatterns(const Loaded& loaded)
 {
@@ -203,229 +395,448 @@ Patterns ToPatterns(const Loaded& loaded)
     py::array_t<double> array({static_cast<py::ssize_t>(p), static_cast<py::ssize_t>(n)});
     double* at = array.mutable_data();
     for (const hopfield::Reals& pattern : loaded.values) at = std::copy(pattern.begin(), pattern.end(), at);
-    return {loaded.file.names, array, py::make_tuple(loaded.file.rows, loaded.file.columns)};
+    return {loaded.file.names, ReadOnly(array), loaded.file.rows, loaded.file.columns};
 }
 
 Patterns Load(const py::args& paths)
 {
+    if (paths.empty()) Raise(PyExc_TypeError, "load takes a file's path");
     Command command;
-    for (const py::handle& path : paths) command.patterns.push_back(py::str(path).cast<std::string>());
-    if (command.patterns.empty()) throw py::value_error("load needs a file's path");
+    for (const py::handle& path : paths) {
+        if (!py::isinstance<py::str>(path) && !py::isinstance(path, py::module_::import("os").attr("PathLike")))
+            WrongType("load", "a file's path", path);
+        command.patterns.push_back(py::str(path).cast<std::string>());
+    }
     Failure failure;
-    const std::optional<Loaded> loaded = ReadPatternFiles(command, nullptr, failure);
+    const std::optional<Loaded> loaded = ReadPatternFiles(command, failure);
     if (!loaded) Raise(failure);
     return ToPatterns(*loaded);
 }
 
-// A tqdm progress bar, where tqdm is installed; else None.
-py::object ProgressBar(const char* what, const char* unit)
+std::vector<std::string> NamesOf(const py::handle& given)
 {
-    try {
-        return py::module_::import("tqdm.auto").attr("tqdm")(py::arg("desc") = what, py::arg("unit") = unit);
-    } catch (const py::error_already_set& e) {
-        if (!e.matches(PyExc_ImportError)) throw;
-        return py::none();
+    if (py::isinstance<py::str>(given) || !py::isinstance<py::iterable>(given)) WrongType("names", "a list of names, one a pattern", given);
+    std::vector<std::string> names;
+    for (const py::handle& name : given) {
+        if (!py::isinstance<py::str>(name)) WrongType("names", "names (str)", name);
+        names.push_back(name.cast<std::string>());
     }
+    return names;
 }
 
-// A task of no patterns with its bar, which is closed however the task ends.
-py::object ReportWithBar(const Command& command, const py::object& bar)
+// (rows, columns) as given: two whole numbers of at least 1.
+std::pair<std::size_t, std::size_t> ShapeOf(const py::handle& given)
 {
-    try {
-        py::object report = Report(command, nullptr, bar);
-        if (!bar.is_none()) bar.attr("close")();
-        return report;
-    } catch (...) {
-        if (!bar.is_none()) bar.attr("close")();
-        throw;
-    }
+    if (!py::isinstance<py::tuple>(given) && !py::isinstance<py::list>(given)) WrongType("shape", "(rows, columns)", given);
+    const py::sequence pair = py::reinterpret_borrow<py::sequence>(given);
+    if (pair.size() != 2 || !IsWhole(pair[0]) || !IsWhole(pair[1])) WrongType("shape", "(rows, columns), two whole numbers", given);
+    const py::int_ rows = Index(pair[0]);
+    const py::int_ columns = Index(pair[1]);
+    const py::int_ one(1), most(1 << 30);
+    if (rows < one || columns < one || rows > most || columns > most)
+        Raise(PyExc_ValueError, "shape: " + Repr(given) + " is not (rows, columns) of 1 to 1073741824 each");
+    return {rows.cast<std::size_t>(), columns.cast<std::size_t>()};
 }
 
-// The keywords but beta, and beta as a float of its own: the module takes any positive float
-// where the command line takes a decimal of at most 15 digits.
-std::pair<py::kwargs, std::optional<double>> WithoutBeta(const py::kwargs& options)
+// Patterns from an array (P x N, or P x rows x columns) with names and a shape where given.
+Loaded GivenLoaded(const py::handle& patterns, const py::handle& names, const py::handle& shape)
 {
-    py::kwargs rest;
-    std::optional<double> beta;
-    for (const auto& [key, value] : options) {
-        if (key.cast<std::string>() != "beta") rest[key] = value;
-        else if (!value.is_none()) beta = Beta(value, "beta");
+    std::vector<std::string> named;
+    std::optional<std::pair<std::size_t, std::size_t>> grid;
+    if (!shape.is_none()) grid = ShapeOf(shape);
+    Doubles array;
+    if (py::isinstance<Patterns>(patterns)) {
+        const Patterns& read = patterns.cast<const Patterns&>();
+        array = Doubles::ensure(read.array);
+        named = read.names;
+        if (!grid) grid = {read.rows, read.columns};
+    } else {
+        array = Numbers(patterns, "patterns");
+        if (array.ndim() == 3) {
+            const std::pair<std::size_t, std::size_t> own{static_cast<std::size_t>(array.shape(1)), static_cast<std::size_t>(array.shape(2))};
+            if (grid && *grid != own)
+                Raise(PyExc_ValueError, "shape: " + Repr(shape) + " is not the patterns' own, (" + std::to_string(own.first) + ", " +
+                                            std::to_string(own.second) + ")");
+            grid = own;
+        } else if (array.ndim() != 2) {
+            Raise(PyExc_ValueError, "patterns: a P x N array is needed (one pattern a row), or P x rows x columns; not shape " + ShapeText(array));
+        }
+        for (py::ssize_t mu = 0; mu < array.shape(0); ++mu) named.push_back("p" + std::to_string(mu));
     }
-    return {rest, beta};
+    const std::size_t n = array.ndim() == 3 ? static_cast<std::size_t>(array.shape(1) * array.shape(2))
+                                            : static_cast<std::size_t>(array.shape(1));
+    if (!grid) grid = {1, n};
+    if (grid->first * grid->second != n)
+        Raise(PyExc_ValueError, "shape: " + std::to_string(grid->first) + " x " + std::to_string(grid->second) + " is not the " +
+                                    std::to_string(n) + " values of each pattern");
+    if (!names.is_none()) named = NamesOf(names);
+    Failure failure;
+    auto loaded = GivenPatterns(Flat(array), std::move(named), grid->first, grid->second, failure);
+    if (!loaded) Raise(failure);
+    return std::move(*loaded);
 }
+
+Patterns MakePatterns(const py::handle& names, const py::handle& array, const py::handle& shape)
+{
+    return ToPatterns(GivenLoaded(array, names, shape));
+}
+
+py::array Grid(const py::array& values, std::size_t rows, std::size_t columns)
+{
+    return values.attr("reshape")(py::make_tuple(rows, columns));
+}
+
+// ---- Memory -------------------------------------------------------------------------------------
+
+// What each call takes, as the command's options.
+const std::vector<std::string> kDynamics = {"update", "tie", "states", "max-steps", "seed", "temperature", "beta"};
 
 class Memory {
 public:
-    Memory(const py::object& patterns, std::string rule, const py::object& names, const py::object& shape, int degree,
-           const py::object& beta)
-        : rule_(std::move(rule)), degree_(degree)
+    Memory(const py::handle& patterns, const py::handle& rule, const py::handle& names, const py::handle& shape,
+           const py::handle& degree, const py::handle& beta)
     {
-        const bool read = py::isinstance<Patterns>(patterns);
-        std::vector<double> values;
-        std::vector<std::string> named;
-        std::size_t rows = 1, columns = 0;
-        if (read) {
-            const Patterns& given = patterns.cast<const Patterns&>();
-            values = Flat(Values(given.array));
-            named = given.names;
-            rows = given.shape[0].cast<std::size_t>();
-            columns = given.shape[1].cast<std::size_t>();
-        } else {
-            const auto array = Values(patterns);
-            if (array.ndim() != 2) throw py::value_error("patterns: a P x N array is needed, one pattern a row");
-            values = Flat(array);
-            columns = static_cast<std::size_t>(array.shape(1));
-            for (py::ssize_t mu = 0; mu < array.shape(0); ++mu) named.push_back("p" + std::to_string(mu));
-        }
-        if (!names.is_none()) named = names.cast<std::vector<std::string>>();
-        if (!shape.is_none()) std::tie(rows, columns) = shape.cast<std::pair<std::size_t, std::size_t>>();
+        Loaded loaded = GivenLoaded(patterns, names, shape);
+        py::kwargs keywords;
+        keywords["rule"] = rule;
+        keywords["degree"] = degree;
+        keywords["beta"] = beta;
+        std::vector<std::string> given;
+        SetKeywords(base_, keywords, {"rule", "degree", "beta"}, "Memory", given);
+        CheckKeywords(base_, given);
+        beta_given_ = !beta.is_none();
+        Bar bar(true, "learning", "pattern", 1.0);
         Failure failure;
-        auto loaded = GivenPatterns(values, std::move(named), rows, columns, failure);
-        if (!loaded) Raise(failure);
-        patterns_ = std::move(*loaded);
-        if (!beta.is_none()) beta_ = Beta(beta, "beta");
-        Parse(Words("recall", beta_.has_value()), py::kwargs());  // the rule, its degree and beta, checked as the command checks them
+        learned_ = Interruptible([&](const ProgressReport& progress) { return LearnPatterns(base_, std::move(loaded), progress, failure); },
+                                 bar);
+        if (!learned_) Raise(failure);
     }
 
-    py::object Recall(const py::object& start, const py::kwargs& options) const
+    py::object Recall(const py::handle& start, const py::kwargs& keywords) const
     {
-        const auto [rest, beta] = WithoutBeta(options);
-        Command command = Parse(Start(Words("recall", beta || beta_), start), rest);
-        return Run(Given(command, start, beta));
-    }
-
-    py::object Map(const py::kwargs& options) const
-    {
-        const auto [rest, beta] = WithoutBeta(options);
-        return Run(Given(Parse(Words("map", beta || beta_), rest), py::none(), beta));
-    }
-
-    py::object BetaSweep(const py::object& start, const py::object& beta, const py::kwargs& options) const
-    {
-        std::vector<std::string> words = Start(Words("beta", false), start);
-        const bool listed = !py::isinstance<py::str>(beta);
-        words.insert(words.end(), {"--beta", listed ? "1:1" : beta.cast<std::string>()});
-        Command command = Parse(words, options);
-        if (listed) {
-            command.betas.clear();
-            for (const py::handle& value : beta) command.betas.push_back(Beta(value, "beta"));
-            if (command.betas.empty()) throw py::value_error("beta: no values to sweep");
+        Command command = Call(Task::recall, keywords, {"flip", "hide"}, "recall");
+        SetStart(command, start);
+        Failure failure;
+        if (command.modern) {
+            auto recalled = Interruptible([&](const ProgressReport& p) { return RecallModern(command, learned_, p, failure); });
+            if (!recalled) Raise(failure);
+            return Result(ModernRecallRecord(*recalled));
         }
-        return Run(Given(command, start, std::nullopt));
+        auto recalled = Interruptible([&](const ProgressReport& p) { return ::Recall(command, learned_, p, failure); });
+        if (!recalled) Raise(failure);
+        return Result(RecallRecord(std::move(*recalled)));
+    }
+
+    py::object RecallMany(const py::handle& starts, const py::handle& trials, const py::kwargs& keywords) const
+    {
+        Command command = Call(Task::recall, keywords, {"flip", "hide"}, "recall_many");
+        if (command.modern) Raise(PyExc_ValueError, "recall_many runs the discrete rules; recall runs the modern memory one start at a time");
+        std::vector<std::string> named;
+        std::vector<hopfield::Reals> values;
+        std::size_t count = 0;
+        if (!trials.is_none()) {
+            if (!IsWhole(trials)) WrongType("trials", "a whole number", trials);
+            count = Index(trials) > py::int_(10000000) || Index(trials) < py::int_(1) ? 0 : Index(trials).cast<std::size_t>();
+            if (count < 1 || count > 10000000) Raise(PyExc_ValueError, "trials: " + Repr(trials) + " is not a whole number from 1 to 10000000");
+            SetStart(command, starts);
+        } else if (IsWhole(starts) || py::isinstance<py::str>(starts)) {
+            Raise(PyExc_TypeError, "recall_many takes many starts (K x N values, or names and indices), or one start with trials=K");
+        } else if (py::isinstance<py::list>(starts) || py::isinstance<py::tuple>(starts)) {
+            bool all_named = py::len(starts) > 0;
+            for (const py::handle& start : starts) all_named = all_named && (py::isinstance<py::str>(start) || IsWhole(start));
+            if (all_named)
+                for (const py::handle& start : starts) named.push_back(NameOf(start));
+        }
+        if (named.empty() && trials.is_none()) {
+            const Doubles array = Numbers(starts, "starts");
+            const std::size_t n = Neurons();
+            if (array.ndim() != 2 || static_cast<std::size_t>(array.shape(1)) != n || array.shape(0) == 0)
+                Raise(PyExc_ValueError, "starts: an array of shape " + ShapeText(array) + " is not K x " + std::to_string(n) + " starts");
+            const double* at = array.data();
+            for (py::ssize_t k = 0; k < array.shape(0); ++k, at += n) values.emplace_back(at, at + n);
+        }
+        Failure failure;
+        auto many = Interruptible([&](const ProgressReport& p) {
+            return ::RecallMany(command, learned_, named, values, count, p, failure);
+        });
+        if (!many) Raise(failure);
+        return Result(ManyRecord(*many));
+    }
+
+    py::object Map(const py::kwargs& keywords) const
+    {
+        Command command = Call(Task::map, keywords, {}, "map");
+        Failure failure;
+        auto mapped = Interruptible([&](const ProgressReport& p) { return ::Map(command, learned_, p, failure); });
+        if (!mapped) Raise(failure);
+        return Result(MapRecord(*mapped), "ends");
+    }
+
+    py::object BetaSweep(const py::handle& start, const py::handle& beta, const py::kwargs& keywords) const
+    {
+        Command command;
+        command.task = Task::beta;
+        command.modern = true;
+        std::vector<std::string> given;
+        SetKeywords(command, keywords, {"flip", "hide", "max-steps", "seed"}, "beta_sweep", given);
+        std::vector<std::string> shown;
+        std::string fault;
+        if (py::isinstance<py::str>(beta)) fault = SetOptionText(command, "beta", beta.cast<std::string>());
+        else if (!py::isinstance<py::iterable>(beta)) WrongType("beta", "\"FROM:TO[:FACTOR]\" or a list of numbers", beta);
+        else {
+            const std::vector<double> betas = Listed<double>(beta, "beta", shown);
+            fault = SetBetas(command, betas, shown);
+        }
+        if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
+        SetStart(command, start);
+        Failure failure;
+        auto swept = Interruptible([&](const ProgressReport& p) { return SweepBeta(command, learned_, p, failure); });
+        if (!swept) Raise(failure);
+        return Result(BetaRecord(*swept), "rows");
     }
 
     py::object Weights() const
     {
-        const py::object report = Run(Parse(Words("weights", false), py::kwargs()));
-        return py::array_t<double, py::array::forcecast>::ensure(report["weights"]);
+        if (weights_.is_none()) {
+            Command command = base_;
+            command.task = Task::weights;
+            CheckKeywords(command, {});
+            Failure failure;
+            const Learned learned = ::Weights(command, learned_, [](std::size_t, std::size_t, const std::string&) {}, failure);
+            if (!learned) Raise(failure);
+            tasks::Record record = Interruptible([&](const ProgressReport&) { return WeightsRecord(*learned); });
+            weights_ = ArrayOf(std::move(std::get<tasks::Reals>(record.back().value)));
+            weights_.attr("setflags")(py::arg("write") = false);
+        }
+        return weights_;
     }
 
-    Patterns Stored() const { return ToPatterns(patterns_); }
-    const std::vector<std::string>& Names() const { return patterns_.file.names; }
-    py::tuple Shape() const { return py::make_tuple(patterns_.file.rows, patterns_.file.columns); }
-    const std::string& Rule() const { return rule_; }
-    std::optional<double> BetaValue() const { return beta_; }
+    double Energy(const py::handle& state) const { return Measured(state).energy; }
+    py::array Overlaps(const py::handle& state) const { return py::cast(Measured(state).overlaps).cast<py::array_t<double>>(); }
+
+    py::array Image(const py::handle& state) const
+    {
+        return Grid(py::array_t<double>(py::cast(StateValues(state, "state", Rows(), Columns()))), Rows(), Columns());
+    }
+
+    Patterns Stored() const { return ToPatterns(*learned_); }
+    const std::vector<std::string>& Names() const { return learned_->file.names; }
+    py::tuple Shape() const { return py::make_tuple(Rows(), Columns()); }
+    std::string Rule() const { return base_.modern ? "modern" : hopfield::Name(base_.settings.rule); }
+    int Degree() const { return base_.settings.degree; }
+    std::optional<double> BetaValue() const { return beta_given_ ? std::optional<double>(base_.beta) : std::nullopt; }
+
+    // What a pickle keeps: the patterns, their names and shape, the rule, its degree and beta.
+    py::tuple State() const
+    {
+        return py::make_tuple(Stored().array, Names(), Shape(), Rule(), Degree(), BetaValue());
+    }
 
 private:
-    // The subcommand, the patterns (their place taken by the memory's own), the rule and its
-    // degree, and a place for beta, whose value goes in as a float (Given).
-    std::vector<std::string> Words(const std::string& task, bool beta) const
-    {
-        std::vector<std::string> words{task, "--patterns", "<memory>"};
-        if (task == "beta") return words;  // the sweep is the continuous memory's, whatever the rule
-        words.insert(words.end(), {"--rule", rule_});
-        if (rule_ == "dense") words.insert(words.end(), {"--degree", std::to_string(degree_)});
-        if (beta) words.insert(words.end(), {"--beta", "1"});
-        return words;
-    }
+    std::size_t Rows() const { return learned_->file.rows; }
+    std::size_t Columns() const { return learned_->file.columns; }
+    std::size_t Neurons() const { return Rows() * Columns(); }
 
-    // The start: a stored pattern's name or index, or a file's path; N values go in by Given.
-    std::vector<std::string> Start(std::vector<std::string> words, const py::object& start) const
+    // The memory's command for a call, with its keywords set.
+    Command Call(Task task, const py::kwargs& keywords, std::vector<std::string> allowed, const char* call) const
     {
-        const std::vector<std::string>& names = patterns_.file.names;
-        if (py::isinstance<py::str>(start)) {
-            words.insert(words.end(), {"--start", start.cast<std::string>()});
-        } else if (py::isinstance<py::int_>(start) && !py::isinstance<py::bool_>(start)) {
-            const auto count = static_cast<long long>(names.size());
-            long long k = start.cast<long long>();
-            if (k < -count || k >= count)
-                throw py::index_error("start " + std::to_string(k) + ": the memory has " + std::to_string(count) + " patterns");
-            if (k < 0) k += count;
-            words.insert(words.end(), {"--start", names[static_cast<std::size_t>(k)]});
-        }
-        return words;
-    }
-
-    // The command with beta as a float (the call's, else the memory's) and a start given as values.
-    Command Given(Command command, const py::object& start, std::optional<double> beta) const
-    {
-        if (command.task != Task::beta && (beta || beta_)) command.beta = beta ? *beta : *beta_;
-        if (!start.is_none() && !py::isinstance<py::str>(start) && !py::isinstance<py::int_>(start)) {
-            command.start_values = Flat(Values(start));
-            if (command.start_values.empty())
-                throw py::value_error("the start has 0 values, but the memory has " +
-                                      std::to_string(patterns_.file.rows * patterns_.file.columns) + " neurons");
-        }
+        Command command = base_;
+        command.task = task;
+        allowed.insert(allowed.end(), kDynamics.begin(), kDynamics.end());
+        if (task == Task::map) allowed.erase(std::remove(allowed.begin(), allowed.end(), "temperature"), allowed.end());
+        std::vector<std::string> given;
+        if (beta_given_) given.push_back("beta");
+        SetKeywords(command, keywords, allowed, call, given);
+        CheckKeywords(command, given);
         return command;
     }
 
-    py::object Run(const Command& command) const { return Report(command, &patterns_); }
+    // A stored pattern's name from a name or an index.
+    std::string NameOf(const py::handle& start) const
+    {
+        if (py::isinstance<py::str>(start)) return start.cast<std::string>();
+        const std::vector<std::string>& names = Names();
+        const auto count = static_cast<long long>(names.size());
+        const py::int_ index = Index(start);
+        if (index < py::int_(-count) || index >= py::int_(count))
+            Raise(PyExc_IndexError, "start " + Repr(start) + ": the memory has " + std::to_string(count) + " patterns");
+        long long k = index.cast<long long>();
+        return names[static_cast<std::size_t>(k < 0 ? k + count : k)];
+    }
 
-    Loaded patterns_;
-    std::string rule_;
-    int degree_;
-    std::optional<double> beta_;
+    // The start: a stored pattern's name (or a mixture, A+B+C, or a file), its index, or values.
+    void SetStart(Command& command, const py::handle& start) const
+    {
+        if (start.is_none() || py::isinstance<py::bool_>(start))
+            WrongType("start", "a stored pattern's name or index, or a state's values", start);
+        if (py::isinstance<py::str>(start) || IsWhole(start)) {
+            command.start = NameOf(start);
+            return;
+        }
+        command.start_values = StateValues(start, "start", Rows(), Columns());
+    }
+
+    Measures Measured(const py::handle& state) const
+    {
+        const std::vector<double> values = StateValues(state, "state", Rows(), Columns());
+        Failure failure;
+        const auto measures = Measure(base_, learned_, values, failure);
+        if (!measures) Raise(failure);
+        return *measures;
+    }
+
+    Command base_;
+    bool beta_given_ = false;
+    Learned learned_;
+    mutable py::object weights_ = py::none();
 };
 
-py::object Capacity(const py::object& neurons, const py::object& count, bool progress, const py::kwargs& options)
+Memory MemoryFromState(const py::tuple& state)
 {
-    const bool listed = !py::isinstance<py::str>(count);
-    const auto [rest, beta] = WithoutBeta(options);
-    std::vector<std::string> words{"capacity", "--neurons", Word(neurons), "--count", listed ? "1:1" : count.cast<std::string>()};
-    if (beta) words.insert(words.end(), {"--beta", "1"});
-    Command command = Parse(words, rest);
-    if (beta) command.beta = *beta;
-    if (listed) {
-        for (const py::handle& value : count) {
-            const long long patterns = value.cast<long long>();
-            if (patterns < 1 || patterns > 1000000)
-                throw py::value_error("count: " + std::to_string(patterns) + " is not a whole number from 1 to 1000000");
-            command.counts.push_back(static_cast<std::size_t>(patterns));
-        }
-        if (command.counts.empty()) throw py::value_error("count: no pattern counts to try");
-    }
-    return ReportWithBar(command, progress ? ProgressBar("capacity", "count") : py::none());
+    if (state.size() != 6) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
+    return Memory(state[0], state[3], state[1], state[2], state[4], state[5]);
 }
 
-// A grid axis of the phase diagram: the command's text or one number as its option takes them,
-// or a sequence of values checked against the same bounds.
-std::string Axis(const py::object& given, const char* option, double low, double high, std::vector<double>& values)
+// ---- The experiments ----------------------------------------------------------------------------
+
+const std::vector<std::string> kExperiment = {"trials", "noise", "rule", "degree", "beta", "update", "tie", "states", "max-steps", "seed"};
+
+py::object CapacityCall(const py::handle& neurons, const py::handle& count, bool progress, const py::kwargs& keywords)
 {
-    if (py::isinstance<py::str>(given) || !py::isinstance<py::iterable>(given)) return Word(given);
-    for (const py::handle& value : given) {
-        const double v = value.cast<double>();
-        if (!(v >= low && v <= high))
-            throw py::value_error(std::string(option) + ": " + py::repr(value).cast<std::string>() + " is not a number from " +
-                                  numbers::General(low) + " to " + numbers::General(high));
-        values.push_back(v);
+    Command command;
+    command.task = Task::capacity;
+    py::kwargs all = keywords;
+    all["neurons"] = neurons;
+    std::vector<std::string> allowed = kExperiment, given;
+    allowed.push_back("neurons");
+    SetKeywords(command, all, allowed, "capacity", given);
+    std::vector<std::string> shown;
+    std::string fault;
+    if (py::isinstance<py::str>(count)) fault = SetOptionText(command, "count", count.cast<std::string>());
+    else if (!py::isinstance<py::iterable>(count)) WrongType("count", "\"FROM:TO[:STEP]\" or a list of pattern counts", count);
+    else {
+        const std::vector<std::uint64_t> counts = Listed<std::uint64_t>(count, "count", shown);
+        fault = SetCounts(command, counts, shown);
     }
-    if (values.empty() || values.size() > 200)
-        throw py::value_error(std::string(option) + ": from 1 to 200 values are needed, not " + std::to_string(values.size()));
-    return numbers::General(values.front());
+    if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
+    CheckKeywords(command, given);
+    Bar bar(progress, "capacity", "count", 0.0);
+    Failure failure;
+    auto measured = Interruptible([&](const ProgressReport& p) { return ::Capacity(command, p, failure); }, bar);
+    if (!measured) Raise(failure);
+    return Result(CapacityRecord(command, *measured), "rows");
 }
 
-py::object Phase(const py::object& neurons, const py::object& load, const py::object& temperature, bool progress,
-                 const py::kwargs& options)
+// A grid axis of the phase diagram: the command's text, one number, or a list of them.
+std::string SetAxis(Command& command, const char* option, const py::handle& given, std::vector<double>& values)
 {
+    std::vector<std::string> shown;
+    if (py::isinstance<py::str>(given)) {
+        const std::string fault = SetOptionText(command, option, given.cast<std::string>());
+        values = std::string(option) == "load" ? command.phase.loads : command.phase.temperatures;
+        return fault;
+    }
+    if (IsReal(given)) {
+        shown.push_back(Repr(given));
+        values = {given.cast<double>()};
+    } else if (py::isinstance<py::iterable>(given)) {
+        values = Listed<double>(given, option, shown);
+    } else {
+        WrongType(option, "\"FROM:TO[:STEP]\", a number or a list of numbers", given);
+    }
+    return std::string(option) == "load" ? SetLoads(command, values, shown) : SetTemperatures(command, values, shown);
+}
+
+py::object PhaseCall(const py::handle& neurons, const py::handle& load, const py::handle& temperature, bool progress,
+                 const py::kwargs& keywords)
+{
+    Command command;
+    command.task = Task::phase;
+    py::kwargs all = keywords;
+    all["neurons"] = neurons;
+    std::vector<std::string> given;
+    SetKeywords(command, all, {"neurons", "trials", "sweeps", "rule", "seed"}, "phase", given);
     std::vector<double> loads, temperatures;
-    const std::vector<std::string> words{"phase", "--neurons", Word(neurons), "--load", Axis(load, "load", 0.0, 1.0, loads),
-                                         "--temperature", Axis(temperature, "temperature", 0.0, 10.0, temperatures)};
-    Command command = Parse(words, options);
-    if (!loads.empty()) command.phase.loads = loads;
-    if (!temperatures.empty()) command.phase.temperatures = temperatures;
-    py::object bar = py::none();
-    if (progress) bar = ProgressBar("phase", "load");
-    return ReportWithBar(command, bar);
+    for (const std::string& fault : {SetAxis(command, "load", load, loads), SetAxis(command, "temperature", temperature, temperatures)})
+        if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
+    CheckKeywords(command, given);
+    Bar bar(progress, "phase", "load", 0.0);
+    Failure failure;
+    auto points = Interruptible([&](const ProgressReport& p) { return ::Phase(command, p, failure); }, bar);
+    if (!points) Raise(failure);
+    // The grid: loads down, temperatures across, as the points come (load by load).
+    const py::module_ numpy = py::module_::import("numpy");
+    const py::tuple grid_shape = py::make_tuple(loads.size(), temperatures.size());
+    std::vector<double> overlap, spread, theory;
+    std::vector<std::int64_t> patterns;
+    for (const hopfield::PhasePoint& point : *points) {
+        overlap.push_back(point.overlap);
+        spread.push_back(point.spread);
+        theory.push_back(point.theory);
+    }
+    for (std::size_t a = 0; a < loads.size(); ++a) patterns.push_back(static_cast<std::int64_t>((*points)[a * temperatures.size()].patterns));
+    py::dict grid;
+    grid["load"] = py::array_t<double>(py::cast(loads));
+    grid["temperature"] = py::array_t<double>(py::cast(temperatures));
+    grid["patterns"] = py::array_t<std::int64_t>(py::cast(patterns));
+    grid["overlap"] = py::array_t<double>(py::cast(overlap)).attr("reshape")(grid_shape);
+    grid["spread"] = py::array_t<double>(py::cast(spread)).attr("reshape")(grid_shape);
+    grid["theory"] = py::array_t<double>(py::cast(theory)).attr("reshape")(grid_shape);
+    py::object result = Result(PhaseRecord(command, *points), "rows");
+    result.attr("grid") = grid;
+    return result;
+}
+
+// ---- Patterns to work with ----------------------------------------------------------------------
+
+Patterns RandomPatterns(const py::handle& count, const py::handle& neurons, const py::handle& seed, const py::handle& trial)
+{
+    const auto whole = [](const py::handle& value, const char* argument, std::uint64_t low, std::uint64_t high) {
+        if (!IsWhole(value)) WrongType(argument, "a whole number", value);
+        const py::int_ number = Index(value);
+        if (number < py::int_(low) || number > py::int_(high))
+            Raise(PyExc_ValueError, std::string(argument) + ": " + Repr(value) + " is not a whole number from " + std::to_string(low) +
+                                        " to " + std::to_string(high));
+        return number.cast<std::uint64_t>();
+    };
+    const std::uint64_t p = whole(count, "count", 1, 1000000), n = whole(neurons, "neurons", 1, std::uint64_t{1} << 20);
+    const std::uint64_t s = whole(seed, "seed", 0, UINT64_MAX), t = whole(trial, "trial", 0, (1u << 20) - 1);
+    if (static_cast<double>(p) * static_cast<double>(n) > 1e9) Raise(PyExc_MemoryError, "count x neurons above 10^9 values: take fewer");
+    const std::vector<hopfield::State> drawn = hopfield::TrialPatterns(p, n, s, t);
+    py::array_t<double> array({static_cast<py::ssize_t>(p), static_cast<py::ssize_t>(n)});
+    double* at = array.mutable_data();
+    for (const hopfield::State& pattern : drawn) at = std::copy(pattern.begin(), pattern.end(), at);
+    std::vector<std::string> names;
+    for (std::uint64_t mu = 0; mu < p; ++mu) names.push_back("p" + std::to_string(mu));
+    return {names, ReadOnly(array), 1, n};
+}
+
+py::array Checkerboard(const py::handle& rows, const py::handle& columns)
+{
+    const auto [r, c] = ShapeOf(py::make_tuple(rows, columns));
+    if (static_cast<double>(r) * static_cast<double>(c) > 1e9) Raise(PyExc_MemoryError, "rows x columns above 10^9 cells: take fewer");
+    py::array_t<double> board({static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)});
+    double* at = board.mutable_data();
+    for (std::size_t i = 0; i < r; ++i)
+        for (std::size_t j = 0; j < c; ++j) *at++ = (i + j) % 2 == 0 ? 1.0 : -1.0;
+    return board;
+}
+
+py::array Flip(const py::handle& state, const py::handle& flips, const py::handle& seed)
+{
+    const Doubles array = Numbers(state, "state");
+    Command command;
+    py::kwargs keywords;
+    keywords["flip"] = flips;
+    keywords["seed"] = seed;
+    std::vector<std::string> given;
+    SetKeywords(command, keywords, {"flip", "seed"}, "flip", given);
+    std::vector<double> values = Flat(array);
+    Failure failure;
+    if (!FlipValues(command, values, failure)) Raise(failure);
+    py::array_t<double> out(std::vector<py::ssize_t>(array.shape(), array.shape() + array.ndim()));
+    std::copy(values.begin(), values.end(), out.mutable_data());
+    return out;
 }
 
 }  // namespace
@@ -433,34 +844,67 @@ py::object Phase(const py::object& neurons, const py::object& load, const py::ob
 PYBIND11_MODULE(hopfield, m)
 {
     m.doc() = docs::kModule;
+    const py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
+    py::dict body;
+    body["__doc__"] = docs::kResult;
+    body["__module__"] = "hopfield";
+    body["frame"] = py::cpp_function(
+        [](const py::object& self) {
+            if (self.attr("columns").is_none()) Raise(PyExc_ValueError, "this result has no table to make a frame of");
+            return py::module_::import("pandas").attr("DataFrame")(self.attr("columns"));
+        },
+        py::is_method(py::none()), "the table's columns as a pandas DataFrame (pandas must be installed)");
+    m.attr("Result") = py::module_::import("builtins").attr("type")("Result", py::make_tuple(dict_type), body);
+    result_class = m.attr("Result");
+
     py::class_<Patterns>(m, "Patterns", docs::kPatterns)
+        .def(py::init(&MakePatterns), py::arg("names"), py::arg("array"), py::arg("shape") = py::none())
         .def_readonly("names", &Patterns::names, "the patterns' names, in file order")
-        .def_readonly("array", &Patterns::array, "P x N float64: -1/+1 for cells, the grays in [-1, 1] for images")
-        .def_readonly("shape", &Patterns::shape, "(rows, columns) of each pattern's grid")
+        .def_readonly("array", &Patterns::array, "P x N float64, read-only: -1/+1 for cells, the grays in [-1, 1] for images")
+        .def_property_readonly("shape", &Patterns::Shape, "(rows, columns) of each pattern's grid")
+        .def("image", [](const Patterns& p, const py::handle& i) {
+            if (!IsWhole(i)) WrongType("image", "a pattern's index", i);
+            const long long count = static_cast<long long>(p.names.size()), k = Index(i) < py::int_(-count) || Index(i) >= py::int_(count) ? count : Index(i).cast<long long>();
+            if (k < -count || k >= count) Raise(PyExc_IndexError, "image " + Repr(i) + ": there are " + std::to_string(count) + " patterns");
+            return Grid(p.array[py::int_(k)], p.rows, p.columns);
+        }, py::arg("i"), "pattern i as its rows x columns grid, for imshow")
         .def("__len__", [](const Patterns& p) { return p.names.size(); })
         .def("__repr__", [](const Patterns& p) {
-            return "<Patterns: " + std::to_string(p.names.size()) + " of " + py::repr(p.shape).cast<std::string>() + ">";
-        });
+            return "<Patterns: " + std::to_string(p.names.size()) + " of " + Repr(p.Shape()) + ">";
+        })
+        .def(py::pickle([](const Patterns& p) { return py::make_tuple(p.names, p.array, p.Shape()); },
+                        [](const py::tuple& t) {
+                            if (t.size() != 3) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Patterns");
+                            return MakePatterns(t[0], t[1], t[2]);
+                        }));
     m.def("load", &Load, docs::kLoad);
     py::class_<Memory>(m, "Memory", docs::kMemory)
-        .def(py::init<const py::object&, std::string, const py::object&, const py::object&, int, const py::object&>(),
+        .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&>(),
              py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
-             py::arg("shape") = py::none(), py::arg("degree") = 3, py::arg("beta") = py::none())
+             py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none())
         .def("recall", &Memory::Recall, py::arg("start"), docs::kRecall)
+        .def("recall_many", &Memory::RecallMany, py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
         .def("map", &Memory::Map, docs::kMap)
         .def("beta_sweep", &Memory::BetaSweep, py::arg("start"), py::arg("beta") = "0.01:100:1.6", docs::kBetaSweep)
+        .def("energy", &Memory::Energy, py::arg("state"), docs::kEnergy)
+        .def("overlaps", &Memory::Overlaps, py::arg("state"), docs::kOverlaps)
+        .def("image", &Memory::Image, py::arg("state"), "a state as the memory's rows x columns grid, for imshow")
         .def_property_readonly("weights", &Memory::Weights, docs::kWeights)
         .def_property_readonly("patterns", &Memory::Stored, "the stored patterns, as hopfield.load gives them")
         .def_property_readonly("names", &Memory::Names, "the patterns' names")
         .def_property_readonly("shape", &Memory::Shape, "(rows, columns) of each pattern's grid")
         .def_property_readonly("rule", &Memory::Rule, "the learning rule")
+        .def_property_readonly("degree", &Memory::Degree, "the dense rule's degree")
         .def_property_readonly("beta", &Memory::BetaValue, "the modern rule's beta; None for 1/sqrt(N)")
         .def("__repr__", [](const Memory& memory) {
-            return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " +
-                   py::repr(memory.Shape()).cast<std::string>() + ">";
-        });
-    m.def("capacity", &Capacity, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(),
-          py::arg("progress") = false, docs::kCapacity);
-    m.def("phase", &Phase, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
+            return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " + Repr(memory.Shape()) + ">";
+        })
+        .def(py::pickle([](const Memory& memory) { return memory.State(); }, &MemoryFromState));
+    m.def("capacity", &CapacityCall, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(), py::arg("progress") = false, docs::kCapacity);
+    m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
           py::arg("progress") = false, docs::kPhase);
+    m.def("random_patterns", &RandomPatterns, py::arg("count"), py::arg("neurons"), py::kw_only(), py::arg("seed") = 1,
+          py::arg("trial") = 0, docs::kRandomPatterns);
+    m.def("checkerboard", &Checkerboard, py::arg("rows"), py::arg("columns"), "a rows x columns checkerboard of -1 and +1, +1 at (0, 0)");
+    m.def("flip", &Flip, py::arg("state"), py::arg("k"), py::kw_only(), py::arg("seed") = 1, docs::kFlip);
 }

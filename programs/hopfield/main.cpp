@@ -29,7 +29,7 @@ int Main(int argc, char** argv)
     const ProgressReport show = [&progress](std::size_t, std::size_t, const std::string& line) {
         line.empty() ? progress.Clear() : progress.Show(line);
     };
-    const std::optional<std::string> report = RunTask(parsed.command, nullptr, show, failure);
+    const std::optional<std::string> report = RunTask(parsed.command, show, failure);
     if (!report) return Fail(failure.status, failure.message);
     return WriteAll(*report) ? 0 : Fail(kStatusInput, "cannot write standard output");
 }

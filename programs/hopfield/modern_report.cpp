@@ -4,29 +4,19 @@
 #include <cmath>
 #include <cstdio>
 
-#include <nlohmann/json.hpp>
-
+#include "json.h"
 #include "numbers.h"
 #include "report.h"
 
 using hopfield::PatternFile;
 using hopfield::Reals;
-using Json = nlohmann::ordered_json;
 using numbers::Counted;
 using numbers::Fixed;
 using numbers::General;
-using numbers::Number;
 using numbers::Padded;
 
 namespace {
 
-
-Json Numbers(std::span<const double> values)
-{
-    Json out = Json::array();
-    for (double v : values) out.push_back(Number(v));
-    return out;
-}
 
 std::string Heading(const hopfield::ModernMemory& memory, const PatternFile& file)
 {
@@ -115,44 +105,6 @@ std::string ModernRecallText(const hopfield::ModernMemory& memory, const Pattern
     return out;
 }
 
-std::string ModernRecallJson(const hopfield::ModernMemory& memory, const PatternFile& file, const hopfield::ModernRun& run)
-{
-    Json patterns = Json::array(), states = Json::array(), energy = Json::array(), attention = Json::array(),
-         overlaps = Json::array();
-    for (std::size_t mu = 0; mu < memory.Count(); ++mu) patterns.push_back(Numbers(memory.Pattern(mu)));
-    for (std::size_t step = 0; step < run.states.size(); ++step) {
-        states.push_back(Numbers(run.states[step]));
-        energy.push_back(Number(hopfield::ModernEnergy(memory, run.states[step])));
-        attention.push_back(Numbers(run.attention[step]));
-        overlaps.push_back(Numbers(hopfield::ModernOverlaps(memory, run.states[step])));
-    }
-    const hopfield::Reading reading = hopfield::ReadAttention(run.attention.back());
-    Json match = nullptr, blend = nullptr;
-    if (reading.holds == hopfield::Holds::one)
-        match = {{"name", file.names[reading.patterns.front()]}, {"weight", Number(run.attention.back()[reading.patterns.front()])}};
-    if (reading.holds == hopfield::Holds::some) {
-        blend = Json::array();
-        for (std::size_t mu : reading.patterns) blend.push_back(file.names[mu]);
-    }
-    Json out = {{"rule", "modern"},
-                {"beta", Number(memory.Beta())},
-                {"neurons", memory.Neurons()},
-                {"rows", file.rows},
-                {"columns", file.columns},
-                {"names", file.names},
-                {"patterns", patterns},
-                {"states", states},
-                {"energy", energy},
-                {"attention", attention},
-                {"overlaps", overlaps},
-                {"end", hopfield::Name(run.end)},
-                {"holds", hopfield::Name(reading.holds)},
-                {"steps", run.states.size() - 1},
-                {"match", match},
-                {"blend", blend}};
-    return out.dump() + "\n";
-}
-
 std::string BetaText(const PatternFile& file, const std::string& start, int max_steps, std::size_t target,
                      const std::vector<hopfield::BetaPoint>& points)
 {
@@ -193,27 +145,6 @@ std::string BetaCsv(const std::vector<hopfield::BetaPoint>& points)
     return out;
 }
 
-std::string BetaJson(const PatternFile& file, std::size_t target, const std::vector<hopfield::BetaPoint>& points)
-{
-    Json rows = Json::array();
-    for (const hopfield::BetaPoint& point : points) {
-        Json names = Json::array();
-        for (std::size_t mu : point.reading.patterns) names.push_back(file.names[mu]);
-        rows.push_back({{"beta", Number(point.beta)},
-                        {"end", hopfield::Name(point.reading.holds)},
-                        {"blends", names},
-                        {"largest", Number(point.largest)},
-                        {"distance", point.distance < 0.0 ? Json(nullptr) : Number(point.distance)},
-                        {"steps", point.steps},
-                        {"fixed_point", point.end == hopfield::End::fixed_point}});
-    }
-    Json out = {{"neurons", file.rows * file.columns},
-                {"names", file.names},
-                {"target", target < file.names.size() ? Json(file.names[target]) : Json(nullptr)},
-                {"rows", rows}};
-    return out.dump() + "\n";
-}
-
 std::string ModernCapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings, double beta,
                                   bool beta_given)
 {
@@ -224,11 +155,3 @@ std::string ModernCapacityHeading(const hopfield::CapacityOptions& options, cons
            (settings.max_steps == 1 ? " step" : " steps") + "; recalled: the sign of every cell of the end is the pattern's\n";
 }
 
-std::string ModernCapacityJson(const hopfield::CapacityOptions& options, const hopfield::Settings& settings, double beta,
-                               const std::vector<hopfield::CapacityRow>& rows)
-{
-    Json out = Json::parse(CapacityJson(options, settings, rows));
-    out["rule"] = "modern";
-    out["beta"] = Number(beta);
-    return out.dump() + "\n";
-}

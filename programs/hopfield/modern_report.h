@@ -1,5 +1,5 @@
 // What hopfield prints for the continuous memory: a run, the beta sweep, and the capacity heading,
-// for a person (text), a program (JSON) or a spreadsheet (CSV). Every function returns the whole text.
+// for a person (text) or a spreadsheet (CSV); for a program, their records as JSON (json.h). Every function returns the whole text.
 #pragma once
 
 #include <string>
@@ -15,16 +15,11 @@ std::string DrawGray(std::span<const double> state, std::size_t columns);
 
 std::string ModernRecallText(const hopfield::ModernMemory& memory, const hopfield::PatternFile& file,
                              const hopfield::ModernRun& run, const std::string& start, bool beta_given, int max_steps);
-std::string ModernRecallJson(const hopfield::ModernMemory& memory, const hopfield::PatternFile& file,
-                             const hopfield::ModernRun& run);
 
 // The sweep; target is the start's own pattern, or the number of patterns where the start is none.
 std::string BetaText(const hopfield::PatternFile& file, const std::string& start, int max_steps, std::size_t target,
                      const std::vector<hopfield::BetaPoint>& points);
 std::string BetaCsv(const std::vector<hopfield::BetaPoint>& points);
-std::string BetaJson(const hopfield::PatternFile& file, std::size_t target, const std::vector<hopfield::BetaPoint>& points);
 
 std::string ModernCapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings, double beta,
                                   bool beta_given);
-std::string ModernCapacityJson(const hopfield::CapacityOptions& options, const hopfield::Settings& settings, double beta,
-                               const std::vector<hopfield::CapacityRow>& rows);

@@ -3,12 +3,11 @@
 #include <algorithm>
 #include <cmath>
 
+#include "json.h"
 #include "numbers.h"
 
 using numbers::Fixed;
 using numbers::General;
-using numbers::Json;
-using numbers::Number;
 using numbers::Padded;
 
 namespace {
@@ -68,21 +67,3 @@ std::string PhaseCsv(const std::vector<hopfield::PhasePoint>& points)
     return out;
 }
 
-std::string PhaseJson(const hopfield::PhaseOptions& options, const hopfield::Settings& settings,
-                      const std::vector<hopfield::PhasePoint>& points)
-{
-    Json rows = Json::array();
-    for (const hopfield::PhasePoint& p : points)
-        rows.push_back({{"load", Number(p.load)},
-                        {"patterns", p.patterns},
-                        {"temperature", Number(p.temperature)},
-                        {"overlap", Number(p.overlap)},
-                        {"spread", Number(p.spread)},
-                        {"theory", Number(p.theory)}});
-    const Json out = {{"neurons", options.neurons},
-                      {"trials", options.trials},
-                      {"sweeps", options.sweeps},
-                      {"rule", hopfield::Name(settings.rule)},
-                      {"rows", rows}};
-    return out.dump() + "\n";
-}

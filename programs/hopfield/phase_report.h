@@ -1,5 +1,5 @@
-// What hopfield prints of the phase diagram: a table and a map of characters for a person, JSON
-// for a program, CSV for a spreadsheet. Every function returns the whole text.
+// What hopfield prints of the phase diagram: a table and a map of characters for a person, CSV for
+// a spreadsheet (for a program, its record as JSON: json.h). Every function returns the whole text.
 #pragma once
 
 #include <string>
@@ -11,5 +11,3 @@
 std::string PhaseText(const hopfield::PhaseOptions& options, const hopfield::Settings& settings,
                       const std::vector<hopfield::PhasePoint>& points);
 std::string PhaseCsv(const std::vector<hopfield::PhasePoint>& points);
-std::string PhaseJson(const hopfield::PhaseOptions& options, const hopfield::Settings& settings,
-                      const std::vector<hopfield::PhasePoint>& points);

@@ -5,49 +5,20 @@
 #include <cmath>
 #include <numeric>
 
-#include <nlohmann/json.hpp>
-
+#include "json.h"
 #include "numbers.h"
+#include "records.h"
 
 using hopfield::End;
 using hopfield::Memory;
 using hopfield::PatternFile;
-using Json = nlohmann::ordered_json;
 using numbers::Fixed;
 using numbers::Counted;
 using numbers::General;
-using numbers::Number;
 using numbers::Padded;
 
 namespace {
 
-
-Json StateJson(const hopfield::State& state)
-{
-    Json out = Json::array();
-    for (hopfield::Cell c : state) out.push_back(static_cast<int>(c));
-    return out;
-}
-
-// The stored patterns as read, bipolar.
-Json PatternsJson(const Memory& memory)
-{
-    Json out = Json::array();
-    for (const hopfield::State& pattern : memory.Patterns()) out.push_back(StateJson(pattern));
-    return out;
-}
-
-struct Verdict {
-    std::optional<hopfield::Match> match;
-    std::optional<hopfield::Mixture> mixture;
-};
-
-Verdict Judge(const Memory& memory, const hopfield::State& state)
-{
-    Verdict verdict{hopfield::FindPattern(memory, state), std::nullopt};
-    if (!verdict.match) verdict.mixture = hopfield::FindMixture(memory, state);
-    return verdict;
-}
 
 std::string Said(const Verdict& verdict, const PatternFile& file)
 {
@@ -63,26 +34,6 @@ std::string Said(const Verdict& verdict, const PatternFile& file)
                file.names[m.patterns[2]] + ": sign(" + terms + ")";
     }
     return "a spurious state";
-}
-
-Json MatchJson(const Verdict& verdict, const PatternFile& file)
-{
-    if (!verdict.match) return nullptr;
-    return Json{{"name", file.names[verdict.match->pattern]}, {"reversed", verdict.match->reversed}};
-}
-
-Json MixtureJson(const Verdict& verdict, const PatternFile& file)
-{
-    if (!verdict.mixture) return nullptr;
-    Json names = Json::array();
-    for (std::size_t mu : verdict.mixture->patterns) names.push_back(file.names[mu]);
-    return names;
-}
-
-Json SignsJson(const Verdict& verdict)
-{
-    if (!verdict.mixture) return nullptr;
-    return Json(std::vector<int>(verdict.mixture->signs, verdict.mixture->signs + 3));
 }
 
 // The dynamics; the seed too where random updates use it, unless the line above already gave it.
@@ -165,36 +116,6 @@ std::string RecallText(const Memory& memory, const PatternFile& file, const hopf
     return out;
 }
 
-std::string RecallJson(const Memory& memory, const PatternFile& file, const hopfield::Run& run)
-{
-    Json states = Json::array(), energy = Json::array(), overlaps = Json::array();
-    for (const hopfield::State& state : run.states) {
-        states.push_back(StateJson(state));
-        energy.push_back(Number(hopfield::Energy(memory, state)));
-        overlaps.push_back(hopfield::Overlaps(memory, state));
-    }
-    const Verdict verdict = Judge(memory, run.states.back());
-    Json out = {{"neurons", memory.Neurons()},
-                {"rows", file.rows},
-                {"columns", file.columns},
-                {"names", file.names},
-                {"patterns", PatternsJson(memory)},
-                {"states", states},
-                {"energy", energy},
-                {"overlaps", overlaps},
-                {"end", hopfield::Name(run.end)},
-                {"cycle", run.cycle},
-                {"steps", run.states.size() - 1},
-                {"match", MatchJson(verdict, file)},
-                {"mixture", MixtureJson(verdict, file)},
-                {"signs", SignsJson(verdict)}};
-    if (memory.Learned().temperature > 0.0) {
-        out["temperature"] = Number(memory.Learned().temperature);
-        out["mean_overlaps"] = hopfield::MeanOverlaps(memory, run);
-    }
-    return out.dump() + "\n";
-}
-
 std::string MapText(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)
 {
     const std::uint64_t starts = std::uint64_t{1} << memory.Neurons();
@@ -208,29 +129,6 @@ std::string MapText(const Memory& memory, const PatternFile& file, const std::ve
         out += hopfield::DrawState(end.state, file.columns, file.on, file.off);
     }
     return out;
-}
-
-std::string MapJson(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)
-{
-    Json list = Json::array();
-    for (const hopfield::MapEnd& end : ends) {
-        const Verdict verdict = Judge(memory, end.state);
-        list.push_back({{"state", StateJson(end.state)},
-                        {"end", hopfield::Name(end.end)},
-                        {"cycle", end.cycle},
-                        {"basin", end.basin},
-                        {"match", MatchJson(verdict, file)},
-                        {"mixture", MixtureJson(verdict, file)},
-                        {"signs", SignsJson(verdict)},
-                        {"example", StateJson(hopfield::MapStart(end.example, memory.Neurons(), memory.Learned().values))}});
-    }
-    Json out = {{"neurons", memory.Neurons()},
-                {"rows", file.rows},
-                {"columns", file.columns},
-                {"names", file.names},
-                {"starts", std::uint64_t{1} << memory.Neurons()},
-                {"ends", list}};
-    return out.dump() + "\n";
 }
 
 std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings)
@@ -270,26 +168,6 @@ std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows)
     return out;
 }
 
-std::string CapacityJson(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
-                         const std::vector<hopfield::CapacityRow>& rows)
-{
-    Json list = Json::array();
-    for (const hopfield::CapacityRow& row : rows)
-        list.push_back({{"patterns", row.patterns},
-                        {"load", Number(row.load)},
-                        {"recalled", Number(row.recalled)},
-                        {"overlap", Number(row.overlap)},
-                        {"stable", Number(row.stable)}});
-    const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
-    Json out = {{"neurons", options.neurons},
-                {"trials", options.trials},
-                {"noise", Number(options.noise)},
-                {"rule", hopfield::Name(settings.rule)},
-                {"rows", list},
-                {"reference", {{"classic", loads[0]}, {"half_ln", loads[1]}, {"quarter_ln", loads[2]}}}};
-    return out.dump() + "\n";
-}
-
 std::string WeightsText(const Memory& memory)
 {
     const std::vector<double> w = memory.Weights();
@@ -311,16 +189,3 @@ std::string WeightsText(const Memory& memory)
     return out;
 }
 
-std::string WeightsJson(const Memory& memory)
-{
-    const std::vector<double> w = memory.Weights();
-    const std::size_t n = memory.Neurons();
-    Json rows = Json::array();
-    for (std::size_t i = 0; i < n; ++i) {
-        Json row = Json::array();
-        for (std::size_t j = 0; j < n; ++j) row.push_back(Number(w[i * n + j]));
-        rows.push_back(std::move(row));
-    }
-    Json out = {{"neurons", n}, {"rule", hopfield::Name(memory.Learned().rule)}, {"weights", rows}};
-    return out.dump() + "\n";
-}

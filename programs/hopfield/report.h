@@ -1,5 +1,5 @@
-// What hopfield prints: each result for a person (text), for a program (JSON) or a spreadsheet
-// (CSV). Every function returns the whole text, so that nothing is written before all is known.
+// What hopfield prints: each result for a person (text) or a spreadsheet (CSV); for a program,
+// its record as JSON (json.h). Every function returns the whole text, so that nothing is written before all is known.
 #pragma once
 
 #include <string>
@@ -14,11 +14,8 @@ std::string Describe(const hopfield::Memory& memory, const hopfield::PatternFile
 
 std::string RecallText(const hopfield::Memory& memory, const hopfield::PatternFile& file, const hopfield::Run& run,
                        const std::string& start);
-std::string RecallJson(const hopfield::Memory& memory, const hopfield::PatternFile& file, const hopfield::Run& run);
 
 std::string MapText(const hopfield::Memory& memory, const hopfield::PatternFile& file,
-                    const std::vector<hopfield::MapEnd>& ends);
-std::string MapJson(const hopfield::Memory& memory, const hopfield::PatternFile& file,
                     const std::vector<hopfield::MapEnd>& ends);
 
 // The experiment's settings, in two lines.
@@ -28,8 +25,5 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
                          bool modern);
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows);
-std::string CapacityJson(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
-                         const std::vector<hopfield::CapacityRow>& rows);
 
 std::string WeightsText(const hopfield::Memory& memory);
-std::string WeightsJson(const hopfield::Memory& memory);

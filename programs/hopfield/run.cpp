@@ -1,598 +1,94 @@
 #include "run.h"
 
-#include <algorithm>
-#include <cmath>
-#include <span>
-
-#include "experiments.h"
+#include "json.h"
 #include "modern_report.h"
-#include "netpbm.h"
-#include "numbers.h"
-#include "parallel.h"
-#include "phase.h"
 #include "phase_report.h"
+#include "records.h"
 #include "report.h"
-#include "terminal.h"
 
 namespace {
 
-// The pattern counts of a capacity run: those given one by one, else FROM:TO:STEP.
-std::vector<std::size_t> Counts(const Command& command)
-{
-    if (!command.counts.empty()) return command.counts;
-    const hopfield::CapacityOptions& options = command.capacity;
-    std::vector<std::size_t> counts;
-    for (std::size_t count = options.from; count <= options.to; count += options.step) counts.push_back(count);
-    return counts;
-}
+bool Json(const Command& command) { return command.format == Format::json; }
 
-// Why values given by a program are no pattern's (what names them in the message); empty if they are.
-std::string CheckValues(std::span<const double> values, const std::string& what)
+std::optional<std::string> RunRecall(const Command& command, const ProgressReport& progress, Failure& failure)
 {
-    for (std::size_t i = 0; i < values.size(); ++i)
-        if (!(values[i] >= -1.0 && values[i] <= 1.0))
-            return what + ": value " + std::to_string(i) + " is " + numbers::General(values[i]) +
-                   ", not a number from -1 to 1";
-    return {};
-}
-
-// The bytes of a file, or of standard input for "-".
-std::optional<std::string> ReadAll(const std::string& path, std::string& error)
-{
-    std::string bytes;
-    if (path == "-") {
-        if (ReadStandardInput(bytes)) return bytes;
-        error = "cannot read standard input";
-        return std::nullopt;
+    if (command.modern) {
+        const auto recalled = RecallModern(command, nullptr, progress, failure);
+        if (!recalled) return std::nullopt;
+        if (Json(command)) return JsonText(ModernRecallRecord(*recalled));
+        return ModernRecallText(*recalled->memory, recalled->learned->file, recalled->run, recalled->said, command.beta > 0.0,
+                                command.settings.max_steps);
     }
-    if (ReadFile(path, bytes, error)) return bytes;
-    return std::nullopt;
+    auto recalled = Recall(command, nullptr, progress, failure);
+    if (!recalled) return std::nullopt;
+    if (Json(command)) return JsonText(RecallRecord(std::move(*recalled)));
+    return RecallText(recalled->memory, recalled->learned->file, recalled->run, recalled->said);
 }
 
-// A file's name without its folder and extension: what its unnamed images are called.
-std::string Stem(const std::string& path)
+std::optional<std::string> RunMap(const Command& command, const ProgressReport& progress, Failure& failure)
 {
-    if (path == "-") return "stdin";
-    std::string stem = path.substr(path.find_last_of("/\\") == std::string::npos ? 0 : path.find_last_of("/\\") + 1);
-    const std::size_t dot = stem.rfind('.');
-    if (dot != std::string::npos && dot > 0) stem.erase(dot);
-    return stem;
+    const auto mapped = Map(command, nullptr, progress, failure);
+    if (!mapped) return std::nullopt;
+    return Json(command) ? JsonText(MapRecord(*mapped)) : MapText(mapped->memory, mapped->learned->file, mapped->ends);
 }
 
-// The patterns of one file's bytes: Netpbm images, or a .cells file.
-std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::string& path, std::string& error)
+std::optional<std::string> RunBeta(const Command& command, const ProgressReport& progress, Failure& failure)
 {
-    const std::string source = path == "-" ? "<stdin>" : path;
-    Loaded loaded;
-    if (hopfield::IsNetpbm(bytes)) {
-        auto images = hopfield::ReadImages(bytes, source, Stem(path), error);
-        if (!images) return std::nullopt;
-        loaded.file.rows = images->rows;
-        loaded.file.columns = images->columns;
-        loaded.file.names = std::move(images->names);
-        for (const hopfield::Reals& image : images->images) {
-            hopfield::State signs(image.size());
-            for (std::size_t i = 0; i < image.size(); ++i) signs[i] = image[i] > 0.0 ? 1 : -1;
-            loaded.file.patterns.push_back(std::move(signs));
-        }
-        loaded.values = std::move(images->images);
-        return loaded;
-    }
-    auto file = hopfield::ReadPatterns(bytes, source, error);
-    if (!file) return std::nullopt;
-    loaded.file = std::move(*file);
-    for (const hopfield::State& pattern : loaded.file.patterns) loaded.values.emplace_back(pattern.begin(), pattern.end());
-    return loaded;
-}
-
-// Why the command's settings cannot run on these patterns (exit status 2), or they are too many
-// for this machine's memory (exit status 3); true where they can.
-bool CheckMemory(const Command& command, const Loaded& loaded, Failure& failure)
-{
-    const std::size_t n = loaded.file.rows * loaded.file.columns;
-    const std::string fault = hopfield::CheckSettings(command.settings, loaded.file.patterns.size(), n);
-    if (!fault.empty()) {
-        failure = {kStatusUsage, fault};
-        return false;
-    }
-    const std::size_t p = loaded.file.patterns.size();
-    const double bytes = command.modern ? hopfield::ModernBytesNeeded(p, n) : hopfield::BytesNeeded(command.settings, p, n);
-    if (bytes > MemoryLimit()) {
-        failure = {kStatusTooLarge, "a " + std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule)) +
-                                        " memory of " + std::to_string(n) + " neurons needs " +
-                                        std::to_string(std::llround(bytes / 1048576.0)) + " MiB, more than this machine can give"};
-        return false;
-    }
-    return true;
-}
-
-double BetaOf(const Command& command, std::size_t neurons)
-{
-    return command.beta > 0.0 ? command.beta : hopfield::DefaultBeta(neurons);
-}
-
-// The patterns one after another, as the continuous memory keeps them.
-hopfield::Reals Joined(const Loaded& loaded)
-{
-    hopfield::Reals all;
-    for (const hopfield::Reals& pattern : loaded.values) all.insert(all.end(), pattern.begin(), pattern.end());
-    return all;
-}
-
-// Whether loaded was learned by the command's rule (and degree), so that it runs as it is.
-bool LearnedAs(const Command& command, const Loaded& loaded)
-{
-    if (command.modern) return loaded.modern.has_value() || (command.task == Task::beta && !loaded.memory);
-    if (!loaded.memory) return false;
-    const hopfield::Settings& learned = loaded.memory->Learned();
-    return learned.rule == command.settings.rule &&
-           (learned.rule != hopfield::Rule::dense || learned.degree == command.settings.degree);
-}
-
-// The learned patterns a task runs on: given's own where it was learned by the command's rule,
-// else the command's files (or given's patterns) learned now and kept in owned.
-const Loaded* Learn(const Command& command, const Loaded* given, const ProgressReport& progress, std::optional<Loaded>& owned,
-                    Failure& failure)
-{
-    if (given != nullptr && LearnedAs(command, *given)) return CheckMemory(command, *given, failure) ? given : nullptr;
-    auto loaded = ReadPatternFiles(command, given, failure);
-    if (!loaded) return nullptr;
-    owned = LearnPatterns(command, std::move(*loaded), progress, failure);
-    return owned ? &*owned : nullptr;
-}
-
-// A start written as a mixture of stored patterns, such as A+B+C or A-B+C: the sign of their
-// signed sum, 0 counting as off (cells of images summed as their grays). Nothing where the text is
-// not two or more stored names joined by + and -.
-std::optional<hopfield::Reals> MixtureOf(const std::string& text, const Loaded& loaded)
-{
-    const std::vector<std::string>& names = loaded.file.names;
-    hopfield::Reals sum(loaded.file.rows * loaded.file.columns, 0.0);
-    std::size_t terms = 0, at = 0;
-    while (at < text.size()) {
-        const double sign = text[at] == '-' ? -1.0 : 1.0;
-        if (text[at] == '-' || text[at] == '+') ++at;
-        else if (terms > 0) return std::nullopt;
-        const std::size_t end = text.find_first_of("+-", at);
-        const auto named = std::find(names.begin(), names.end(), text.substr(at, end - at));
-        if (named == names.end()) return std::nullopt;
-        const hopfield::Reals& values = loaded.values[static_cast<std::size_t>(named - names.begin())];
-        for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += sign * values[i];
-        ++terms;
-        at = end == std::string::npos ? text.size() : end;
-    }
-    if (terms < 2) return std::nullopt;
-    for (double& v : sum) v = v > 0.0 ? 1.0 : -1.0;
-    return sum;
-}
-
-// The start's values as read, named or given, and the words that say what it is.
-std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
-{
-    const hopfield::PatternFile& file = loaded.file;
-    if (!command.start_values.empty()) {
-        const std::size_t n = file.rows * file.columns;
-        std::string fault = CheckValues(command.start_values, "the start");
-        if (fault.empty() && command.start_values.size() != n)
-            fault = "the start has " + std::to_string(command.start_values.size()) + " values, but the memory has " +
-                    std::to_string(n) + " neurons";
-        if (!fault.empty()) {
-            failure = {kStatusInput, fault};
-            return std::nullopt;
-        }
-        said = "a pattern given as values";
-        return command.start_values;
-    }
-    const auto named = std::find(file.names.begin(), file.names.end(), command.start);
-    if (command.start != "-" && named != file.names.end()) {
-        said = "the stored pattern " + command.start;
-        return loaded.values[static_cast<std::size_t>(named - file.names.begin())];
-    }
-    if (auto mixture = MixtureOf(command.start, loaded)) {
-        said = "the mixture sign(" + command.start + ")";
-        return mixture;
-    }
-    if (command.start == "-" && std::find(command.patterns.begin(), command.patterns.end(), "-") != command.patterns.end()) {
-        failure = {kStatusUsage, "--patterns - takes standard input, so --start needs a file or a stored pattern's name"};
-        return std::nullopt;
-    }
-    std::string error;
-    if (command.start == "-")
-        PromptForInput("type the start, " + std::to_string(file.rows) + " rows of " + std::to_string(file.columns) +
-                       " cells ('.' off, 'O' on)");
-    const std::optional<std::string> bytes = ReadAll(command.start, error);
-    if (!bytes) {
-        std::string names;
-        for (const std::string& name : file.names) names += (names.empty() ? "" : ", ") + name;
-        failure = {kStatusInput, command.start.find_first_of("./\\") == std::string::npos
-                                     ? "--start: no stored pattern or file named " + command.start + " (the patterns: " + names + ")"
-                                     : error};
-        return std::nullopt;
-    }
-    const std::string source = command.start == "-" ? "<stdin>" : command.start;
-    const auto read = ReadPatternBytes(*bytes, command.start, error);
-    if (!read) {
-        failure = {kStatusInput, error};
-        return std::nullopt;
-    }
-    // Short rows are padded as in a pattern file, but a start narrower than the memory is one
-    // drawn for another memory.
-    if (read->file.rows != file.rows || read->file.columns != file.columns) {
-        failure = {kStatusInput, source + ": the start is " + std::to_string(read->file.rows) + " x " +
-                                     std::to_string(read->file.columns) + ", but the memory's patterns are " +
-                                     std::to_string(file.rows) + " x " + std::to_string(file.columns)};
-        return std::nullopt;
-    }
-    said = command.start == "-" ? "a pattern from standard input" : "the pattern in " + command.start;
-    return read->values[0];
-}
-
-// The cells --hide covers, and the words that say so.
-std::vector<std::size_t> HiddenCells(const Command& command, std::size_t rows, std::size_t columns, std::string& said)
-{
-    std::vector<std::size_t> cells;
-    if (command.hide == Side::none) return cells;
-    const bool across = command.hide == Side::top || command.hide == Side::bottom;
-    const std::size_t lines = across ? rows : columns;
-    const auto k = static_cast<std::size_t>(std::floor(command.hide_fraction * static_cast<double>(lines) + 0.5));
-    for (std::size_t r = 0; r < rows; ++r)
-        for (std::size_t c = 0; c < columns; ++c) {
-            const std::size_t place = across ? r : c;
-            const bool hidden = command.hide == Side::top || command.hide == Side::left ? place < k : place >= lines - k;
-            if (hidden) cells.push_back(r * columns + c);
-        }
-    const char* side = command.hide == Side::top ? "top" : command.hide == Side::bottom ? "bottom" : command.hide == Side::left ? "left" : "right";
-    said += ", its " + std::string(side) + " " + std::to_string(k) + " of " + std::to_string(lines) +
-            (across ? " rows" : " columns") + " hidden";
-    return cells;
-}
-
-bool CheckFlips(const Command& command, std::size_t cells, Failure& failure)
-{
-    if (command.flips <= cells) return true;
-    failure = {kStatusInput, "--flip " + std::to_string(command.flips) + " is more than the memory's " + std::to_string(cells) + " cells"};
-    return false;
-}
-
-std::string FlipWords(const Command& command)
-{
-    return " with " + std::to_string(command.flips) + (command.flips == 1 ? " cell" : " cells") + " flipped (seed " +
-           std::to_string(command.settings.seed) + ")";
-}
-
-// The start state of a discrete memory and the words that say what it is: the sign of each value.
-std::optional<hopfield::State> Start(const Command& command, const Loaded& loaded, hopfield::Generator& generator,
-                                     std::string& said, Failure& failure)
-{
-    const auto values = StartValues(command, loaded, said, failure);
-    if (!values) return std::nullopt;
-    hopfield::State start(values->size());
-    for (std::size_t i = 0; i < start.size(); ++i) start[i] = (*values)[i] > 0.0 ? 1 : -1;
-    start = hopfield::InValues(start, command.settings.values);
-    if (!CheckFlips(command, start.size(), failure)) return std::nullopt;
-    const hopfield::Cell off = command.settings.values == hopfield::Values::binary ? 0 : -1;
-    if (command.flips > 0) {
-        for (std::uint32_t i : generator.Choose(command.flips, start.size())) start[i] = start[i] > 0 ? off : 1;
-        said += FlipWords(command);
-    }
-    for (std::size_t i : HiddenCells(command, loaded.file.rows, loaded.file.columns, said)) start[i] = off;
-    return start;
-}
-
-// The start of the continuous memory: flipped cells change sign, hidden cells are 0.
-std::optional<hopfield::Reals> ModernStart(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
-{
-    auto start = StartValues(command, loaded, said, failure);
-    if (!start) return std::nullopt;
-    if (!CheckFlips(command, start->size(), failure)) return std::nullopt;
-    if (command.flips > 0) {
-        hopfield::Generator generator(command.settings.seed);
-        for (std::uint32_t i : generator.Choose(command.flips, start->size())) (*start)[i] = -(*start)[i];
-        said += FlipWords(command);
-    }
-    for (std::size_t i : HiddenCells(command, loaded.file.rows, loaded.file.columns, said)) (*start)[i] = 0.0;
-    return start;
-}
-
-// A continuous run's learned patterns and start, and the words that say what the start is.
-struct ModernSetup {
-    std::optional<Loaded> owned;  // where the patterns were learned for this run alone (loaded points here then)
-    const Loaded* loaded = nullptr;
-    hopfield::Reals start;
-    std::string said;
-    std::size_t neurons = 0;
-};
-
-// Fills setup, which holds what loaded points to: false where that fails.
-bool SetUpModern(const Command& command, const Loaded* given, const ProgressReport& progress, ModernSetup& setup,
-                 Failure& failure)
-{
-    setup.loaded = Learn(command, given, progress, setup.owned, failure);
-    if (setup.loaded == nullptr) return false;
-    auto start = ModernStart(command, *setup.loaded, setup.said, failure);
-    if (!start) return false;
-    setup.start = std::move(*start);
-    setup.neurons = setup.loaded->file.rows * setup.loaded->file.columns;
-    return true;
-}
-
-std::optional<std::string> RunModernRecall(const Command& command, const Loaded* given, const ProgressReport& progress,
-                                           Failure& failure)
-{
-    ModernSetup setup;
-    if (!SetUpModern(command, given, progress, setup, failure)) return std::nullopt;
-    const std::size_t n = setup.neurons;
-    const std::optional<hopfield::ModernMemory>& prepared = setup.loaded->modern;
-    // The prepared memory where its beta is the run's; else the same patterns at the run's beta.
-    std::optional<hopfield::ModernMemory> other;
-    if (!prepared || prepared->Beta() != BetaOf(command, n)) other.emplace(Joined(*setup.loaded), n, BetaOf(command, n));
-    const hopfield::ModernMemory& memory = other ? *other : *prepared;
-    const hopfield::ModernRun run = hopfield::RecallModern(memory, setup.start, command.settings.max_steps);
-    const bool beta_given = command.beta > 0.0;
-    return command.format == Format::json
-               ? ModernRecallJson(memory, setup.loaded->file, run)
-               : ModernRecallText(memory, setup.loaded->file, run, setup.said, beta_given, command.settings.max_steps);
-}
-
-std::optional<std::string> RunBeta(const Command& command, const Loaded* given, const ProgressReport& progress,
-                                   Failure& failure)
-{
-    ModernSetup setup;
-    if (!SetUpModern(command, given, progress, setup, failure)) return std::nullopt;
-    const hopfield::PatternFile& file = setup.loaded->file;
-    const auto named = std::find(file.names.begin(), file.names.end(), command.start);
-    const std::size_t target = static_cast<std::size_t>(named - file.names.begin());  // P when not named
-    const hopfield::Reals betas =
-        command.betas.empty() ? hopfield::BetaLadder(command.beta, command.beta_to, command.beta_factor) : command.betas;
-    const std::vector<hopfield::BetaPoint> points =
-        hopfield::SweepBeta(Joined(*setup.loaded), setup.neurons, setup.start, target, betas, command.settings.max_steps);
+    const auto swept = SweepBeta(command, nullptr, progress, failure);
+    if (!swept) return std::nullopt;
     switch (command.format) {
-    case Format::json: return BetaJson(file, target, points);
-    case Format::csv: return BetaCsv(points);
+    case Format::json: return JsonText(BetaRecord(*swept));
+    case Format::csv: return BetaCsv(swept->points);
     case Format::text: break;
     }
-    return BetaText(file, setup.said, command.settings.max_steps, target, points);
+    return BetaText(swept->learned->file, swept->said, command.settings.max_steps, swept->target, swept->points);
 }
 
-std::optional<std::string> RunRecall(const Command& command, const Loaded* given, const ProgressReport& progress,
-                                     Failure& failure)
+std::optional<std::string> RunWeights(const Command& command, const ProgressReport& progress, Failure& failure)
 {
-    if (command.modern) return RunModernRecall(command, given, progress, failure);
-    std::optional<Loaded> owned;
-    const Loaded* loaded = Learn(command, given, progress, owned, failure);
-    if (loaded == nullptr) return std::nullopt;
-    const hopfield::Memory memory = loaded->memory->WithDynamics(command.settings);
-    hopfield::Generator generator(command.settings.seed);
-    std::string said;
-    const auto start = Start(command, *loaded, generator, said, failure);
-    if (!start) return std::nullopt;
-    const hopfield::Run run = hopfield::Recall(memory, *start, generator);
-    return command.format == Format::json ? RecallJson(memory, loaded->file, run) : RecallText(memory, loaded->file, run, said);
-}
-
-std::optional<std::string> RunMap(const Command& command, const Loaded* given, const ProgressReport& progress,
-                                  Failure& failure)
-{
-    if (command.settings.update == hopfield::Update::random) {
-        failure = {kStatusUsage, "map runs deterministic updates only: --update sync or async, not random"};
-        return std::nullopt;
-    }
-    // The size is checked before anything is learned.
-    std::optional<Loaded> read;
-    if (given == nullptr && !(read = ReadPatternFiles(command, nullptr, failure))) return std::nullopt;
-    const Loaded& patterns = given != nullptr ? *given : *read;
-    const std::size_t n = patterns.file.rows * patterns.file.columns;
-    if (n > hopfield::kMapMaxNeurons) {
-        failure = {kStatusInput, "map runs from all 2^N states of at most " + std::to_string(hopfield::kMapMaxNeurons) +
-                                     " neurons; this memory has " + std::to_string(n)};
-        return std::nullopt;
-    }
-    std::optional<Loaded> owned;
-    const Loaded* loaded = Learn(command, &patterns, progress, owned, failure);
-    if (loaded == nullptr) return std::nullopt;
-    const hopfield::Memory memory = loaded->memory->WithDynamics(command.settings);
-    const std::vector<hopfield::MapEnd> ends = hopfield::MapStates(memory);
-    return command.format == Format::json ? MapJson(memory, loaded->file, ends) : MapText(memory, loaded->file, ends);
+    const Learned learned = Weights(command, nullptr, progress, failure);
+    if (!learned) return std::nullopt;
+    return Json(command) ? JsonText(WeightsRecord(*learned)) : WeightsText(*learned->memory);
 }
 
 std::optional<std::string> RunCapacity(const Command& command, const ProgressReport& progress, Failure& failure)
 {
+    const auto measured = Capacity(command, progress, failure);
+    if (!measured) return std::nullopt;
     const hopfield::CapacityOptions& options = command.capacity;
-    const std::size_t largest = command.counts.empty() ? options.to : *std::max_element(command.counts.begin(), command.counts.end());
-    if (!command.modern) {
-        const std::string fault = hopfield::CheckSettings(command.settings, largest, options.neurons);
-        if (!fault.empty()) {
-            failure = {kStatusUsage, fault};
-            return std::nullopt;
-        }
-    }
-    // A modern trial holds its memory and its runs' states; two trials run at once.
-    const double bytes = command.modern ? 2.0 * hopfield::ModernBytesNeeded(largest, options.neurons)
-                                        : hopfield::BytesNeeded(command.settings, largest, options.neurons);
-    if (bytes > MemoryLimit()) {
-        failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " +
-                                        std::to_string(largest) + " patterns need more memory than this machine can give"};
-        return std::nullopt;
-    }
-    const double beta = command.modern ? BetaOf(command, options.neurons) : 0.0;
-    std::vector<hopfield::CapacityRow> rows;
-    const std::vector<std::size_t> counts = Counts(command);
-    for (std::size_t count : counts) {
-        progress(rows.size(), counts.size(),
-                 "capacity: " + std::to_string(count) + " patterns (" + std::to_string(rows.size()) + " of " +
-                     std::to_string(counts.size()) + " counts done)");
-        rows.push_back(command.modern ? hopfield::ModernCapacityPoint(options, beta, command.settings.max_steps,
-                                                                      command.settings.seed, count)
-                                      : hopfield::CapacityPoint(options, command.settings, count));
-        if (hopfield::StopRequested()) return std::nullopt;
-    }
-    progress(rows.size(), counts.size(), {});
     switch (command.format) {
-    case Format::json:
-        return command.modern ? ModernCapacityJson(options, command.settings, beta, rows)
-                              : CapacityJson(options, command.settings, rows);
-    case Format::csv: return CapacityCsv(rows);
+    case Format::json: return JsonText(CapacityRecord(command, *measured));
+    case Format::csv: return CapacityCsv(measured->rows);
     case Format::text: break;
     }
-    return (command.modern ? ModernCapacityHeading(options, command.settings, beta, command.beta > 0.0)
+    return (command.modern ? ModernCapacityHeading(options, command.settings, measured->beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
-           CapacityText(options, rows, command.modern);
+           CapacityText(options, measured->rows, command.modern);
 }
 
 std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)
 {
-    const hopfield::PhaseOptions& options = command.phase;
-    const std::size_t most = static_cast<std::size_t>(std::llround(options.loads.back() * static_cast<double>(options.neurons)));
-    const std::string fault = hopfield::CheckSettings(command.settings, std::max<std::size_t>(most, 1), options.neurons);
-    if (!fault.empty()) {
-        failure = {kStatusUsage, fault};
-        return std::nullopt;
-    }
-    // The memories of one load's trials are held at once.
-    if (static_cast<double>(options.trials) * hopfield::BytesNeeded(command.settings, most, options.neurons) > MemoryLimit()) {
-        failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " + std::to_string(most) +
-                                        " patterns need more memory than this machine can give"};
-        return std::nullopt;
-    }
-    std::vector<hopfield::PhasePoint> points;
-    for (std::size_t a = 0; a < options.loads.size(); ++a) {
-        progress(a, options.loads.size(),
-                 "phase: load " + numbers::General(options.loads[a]) + " (" + std::to_string(a) + " of " +
-                     std::to_string(options.loads.size()) + " loads done)");
-        const std::vector<hopfield::PhasePoint> row = hopfield::PhaseRow(options, command.settings, a);
-        points.insert(points.end(), row.begin(), row.end());
-        if (hopfield::StopRequested()) return std::nullopt;
-    }
-    progress(options.loads.size(), options.loads.size(), {});
+    const auto points = Phase(command, progress, failure);
+    if (!points) return std::nullopt;
     switch (command.format) {
-    case Format::json: return PhaseJson(options, command.settings, points);
-    case Format::csv: return PhaseCsv(points);
+    case Format::json: return JsonText(PhaseRecord(command, *points));
+    case Format::csv: return PhaseCsv(*points);
     case Format::text: break;
     }
-    return PhaseText(options, command.settings, points);
-}
-
-std::optional<std::string> RunWeights(const Command& command, const Loaded* given, const ProgressReport& progress,
-                                      Failure& failure)
-{
-    std::optional<Loaded> owned;
-    const Loaded* loaded = Learn(command, given, progress, owned, failure);
-    if (loaded == nullptr) return std::nullopt;
-    if (!loaded->memory->HasWeights()) {
-        failure = {kStatusUsage, std::string("the ") + hopfield::Name(command.settings.rule) +
-                                     " rule has no weight matrix: it works on the patterns themselves"};
-        return std::nullopt;
-    }
-    return command.format == Format::json ? WeightsJson(*loaded->memory) : WeightsText(*loaded->memory);
+    return PhaseText(command.phase, command.settings, *points);
 }
 
 }  // namespace
 
-std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
+std::optional<std::string> RunTask(const Command& command, const ProgressReport& progress, Failure& failure)
 {
-    std::string error;
-    if (path == "-") PromptForInput("type the patterns ('.' off, 'O' on), a blank line between two");
-    const std::optional<std::string> bytes = ReadAll(path, error);
-    if (bytes)
-        if (auto loaded = ReadPatternBytes(*bytes, path, error)) return loaded;
-    failure = {kStatusInput, error};
-    return std::nullopt;
-}
-
-// Every --patterns file, learned in the order given; all of one size.
-std::optional<Loaded> ReadPatternFiles(const Command& command, const Loaded* given, Failure& failure)
-{
-    if (given) return *given;
-    std::optional<Loaded> all;
-    for (const std::string& path : command.patterns) {
-        auto one = ReadPatternFile(path, failure);
-        if (!one) return std::nullopt;
-        if (!all) {
-            all = std::move(one);
-            continue;
-        }
-        hopfield::PatternFile& file = all->file;
-        if (one->file.rows != file.rows || one->file.columns != file.columns) {
-            failure = {kStatusInput, (path == "-" ? std::string("<stdin>") : path) + ": its patterns are " +
-                                         std::to_string(one->file.rows) + " x " + std::to_string(one->file.columns) +
-                                         ", but those of " + command.patterns.front() + " are " + std::to_string(file.rows) +
-                                         " x " + std::to_string(file.columns) + " (every pattern needs the same size)"};
-            return std::nullopt;
-        }
-        file.names.insert(file.names.end(), one->file.names.begin(), one->file.names.end());
-        file.patterns.insert(file.patterns.end(), one->file.patterns.begin(), one->file.patterns.end());
-        all->values.insert(all->values.end(), one->values.begin(), one->values.end());
-    }
-    return all;
-}
-
-std::optional<Loaded> GivenPatterns(const std::vector<double>& values, std::vector<std::string> names,
-                                    std::size_t rows, std::size_t columns, Failure& failure)
-{
-    const std::size_t n = rows * columns;
-    std::string fault;
-    if (n == 0 || values.size() % n != 0 || values.empty())
-        fault = "the patterns' " + std::to_string(values.size()) + " values are no whole number of " + std::to_string(rows) +
-                " x " + std::to_string(columns) + " patterns";
-    const std::size_t count = n == 0 ? 0 : values.size() / n;
-    if (fault.empty() && names.size() != count)
-        fault = std::to_string(names.size()) + " names for " + std::to_string(count) + " patterns";
-    for (std::size_t mu = 0; fault.empty() && mu < count; ++mu) {
-        if (names[mu].empty()) fault = "pattern " + std::to_string(mu) + " has an empty name";
-        else if (const auto first = std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(mu), names[mu]);
-                 first != names.begin() + static_cast<std::ptrdiff_t>(mu))
-            fault = "pattern " + std::to_string(mu) + ": the name " + names[mu] + " is already used by pattern " +
-                    std::to_string(first - names.begin());
-        else fault = CheckValues(std::span(values).subspan(mu * n, n), "pattern " + names[mu]);
-    }
-    if (!fault.empty()) {
-        failure = {kStatusInput, fault};
-        return std::nullopt;
-    }
-    Loaded loaded;
-    loaded.file.rows = rows;
-    loaded.file.columns = columns;
-    loaded.file.names = std::move(names);
-    for (std::size_t mu = 0; mu < count; ++mu) {
-        const auto first = values.begin() + static_cast<std::ptrdiff_t>(mu * n);
-        loaded.values.emplace_back(first, first + static_cast<std::ptrdiff_t>(n));
-        hopfield::State signs(n);
-        for (std::size_t i = 0; i < n; ++i) signs[i] = values[mu * n + i] > 0.0 ? 1 : -1;
-        loaded.file.patterns.push_back(std::move(signs));
-    }
-    return loaded;
-}
-
-std::optional<std::string> RunTask(const Command& command, const Loaded* given, const ProgressReport& progress,
-                                   Failure& failure)
-{
-    std::optional<std::string> report;
     switch (command.task) {
-    case Task::recall: report = RunRecall(command, given, progress, failure); break;
-    case Task::map: report = RunMap(command, given, progress, failure); break;
-    case Task::capacity: report = RunCapacity(command, progress, failure); break;
-    case Task::weights: report = RunWeights(command, given, progress, failure); break;
-    case Task::beta: report = RunBeta(command, given, progress, failure); break;
-    case Task::phase: report = RunPhase(command, progress, failure); break;
+    case Task::recall: return RunRecall(command, progress, failure);
+    case Task::map: return RunMap(command, progress, failure);
+    case Task::capacity: return RunCapacity(command, progress, failure);
+    case Task::weights: return RunWeights(command, progress, failure);
+    case Task::beta: return RunBeta(command, progress, failure);
+    case Task::phase: return RunPhase(command, progress, failure);
     }
-    if (hopfield::StopRequested()) return std::nullopt;
-    return report;
-}
-
-std::optional<Loaded> LearnPatterns(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure)
-{
-    if (!CheckMemory(command, loaded, failure)) return std::nullopt;
-    const std::size_t p = loaded.file.patterns.size(), n = loaded.file.rows * loaded.file.columns;
-    if (command.modern) {
-        // The sweep makes a memory of its own at each beta.
-        if (command.task != Task::beta) loaded.modern.emplace(Joined(loaded), n, BetaOf(command, n));
-        return loaded;
-    }
-    // The storkey rule learns pattern by pattern, O(N^2) each: tens of seconds for 20,000 neurons.
-    const std::string of = " of " + std::to_string(p) + " patterns (" + hopfield::Name(command.settings.rule) + " rule, " +
-                           std::to_string(n) + " neurons)";
-    loaded.memory.emplace(loaded.file.patterns, n, command.settings,
-                          [&](std::size_t learned) { progress(learned, p, "learning: " + std::to_string(learned) + of); });
-    if (command.settings.rule == hopfield::Rule::storkey) progress(p, p, {});
-    return loaded;
+    return std::nullopt;
 }

@@ -43,7 +43,7 @@ def through_module(words, standard_input):
         return hopfield.capacity(options.pop("neurons"), options.pop("count"), **options)
     if task == "phase":
         return hopfield.phase(options.pop("neurons"), options.pop("load"), options.pop("temperature"), **options)
-    memory = hopfield.Memory(hopfield.load(*patterns), options.pop("rule", "hebb"), degree=options.pop("degree", 3),
+    memory = hopfield.Memory(hopfield.load(*patterns), options.pop("rule", "hebb"), degree=options.pop("degree", None),
                              beta=options.pop("beta") if task == "recall" and "beta" in options else None)
     if task == "recall":
         return memory.recall(options.pop("start", str(standard_input)), **options)

@@ -3,6 +3,7 @@
 import _thread
 import json
 import math
+import re
 import threading
 import time
 
@@ -37,7 +38,7 @@ def test_a_memory_of_an_array_has_the_weights_worked_out_by_hand():
     # Grays learn as their signs, 0 as off: the same memory.
     assert hopfield.Memory(TWO * 0.25).weights.tolist() == TWO_WEIGHTS
     run = memory.recall([-1, 1, -1, -1])  # p0 with neuron 0 flipped: h_0 = -2 s_3 = 2 turns it back on
-    assert run["end"] == "fixed point" and run["match"] == {"name": "p0", "reversed": False}
+    assert run["end"] == "fixed point" and run["match"] == {"name": "p0", "reversed": False, "weight": None}
     assert run["states"][-1].tolist() == [1, 1, -1, -1]
 
 
@@ -61,7 +62,7 @@ def test_the_defaults_are_the_commands(examples):
 def test_names_and_shape_given_with_an_array():
     memory = hopfield.Memory(TWO, names=["up", "down"], shape=(2, 2))
     assert memory.shape == (2, 2)
-    assert memory.recall("down")["match"] == {"name": "down", "reversed": False}
+    assert memory.recall("down")["match"] == {"name": "down", "reversed": False, "weight": None}
     assert memory.recall("down", hide="bottom:0.5")["states"][0].tolist() == [1, -1, -1, -1]
 
 
@@ -81,8 +82,13 @@ def test_capacity_counts_as_text_a_range_or_a_list():
     assert [row["patterns"] for row in as_text["rows"]] == [4, 8, 12]
 
 
-# The same bad input to the command and to the module: the command's line, less "hopfield: ".
-# BAD names a pattern file with a character that is no cell.
+def keywords(message):
+    """The command's message with its options named as Python keywords: --max-steps as max_steps."""
+    return re.sub(r"(?<![\w-])--([a-z][a-z-]*)", lambda m: m.group(1).replace("-", "_"), message)
+
+
+# The same bad input to the command and to the module: the command's line, less "hopfield: ", with
+# its options named as keywords. BAD names a pattern file with a character that is no cell.
 def letters():
     return hopfield.load("letters.cells")
 
@@ -102,7 +108,8 @@ SAME_FAULTS = [
      lambda bad: hopfield.Memory(hopfield.load("plus-minus.cells"), "modern").map()),
     (["weights", "--patterns", "letters.cells", "--rule", "exp"], lambda bad: hopfield.Memory(letters(), "exp").weights),
     (["capacity", "--neurons", "10", "--count", "5:1"], lambda bad: hopfield.capacity(10, "5:1")),
-    (["capacity", "--neurons", "10", "--count", "1:5", "--noise", "2"], lambda bad: hopfield.capacity(10, "1:5", noise=2)),
+    (["capacity", "--neurons", "10", "--count", "1:5", "--states", "ternary"],
+     lambda bad: hopfield.capacity(10, "1:5", states="ternary")),
 ]
 
 
@@ -114,7 +121,7 @@ def test_bad_input_raises_the_commands_message(examples, tmp_path, capfd, args, 
     assert status in (1, 2) and out == ""
     with pytest.raises(ValueError) as raised:
         call(str(bad))
-    assert str(raised.value) + "\n" == err.removeprefix("hopfield: ")
+    assert str(raised.value) + "\n" == keywords(err.removeprefix("hopfield: "))
     assert capfd.readouterr() == ("", "")
 
 
@@ -133,12 +140,11 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO, names=["a"]), "1 names for 2 patterns"),
     (lambda: hopfield.Memory(TWO, names=["a", "a"]), "the name a is already used by pattern 0"),
     (lambda: hopfield.Memory(TWO, names=["a", ""]), "pattern 1 has an empty name"),
-    (lambda: hopfield.Memory(TWO, shape=(3, 3)), "no whole number of 3 x 3 patterns"),
-    (lambda: hopfield.Memory(TWO).recall([1, 1, 1]), "the start has 3 values, but the memory has 4 neurons"),
+    (lambda: hopfield.Memory(TWO, shape=(3, 3)), "shape: 3 x 3 is not the 4 values of each pattern"),
+    (lambda: hopfield.Memory(TWO).recall([1, 1, 1]), "start: an array of shape (3,) is no state of this memory"),
     (lambda: hopfield.Memory(TWO).recall([1, 1, 1, 9]), "the start: value 3 is 9, not a number from -1 to 1"),
-    (lambda: hopfield.Memory(TWO, "modern", beta=-1), "beta: -1 is not a number above 0"),
-    (lambda: hopfield.Memory(TWO, "hebb", beta=2.0), "--beta is the modern rule's"),
-    (lambda: hopfield.Memory(TWO).recall("p0", flips=2), r"--flips is not an option of recall; did you mean --flip\?"),
+    (lambda: hopfield.Memory(TWO, "modern", beta=-1), "beta: -1 is not a decimal above 0 and at most 1000000"),
+    (lambda: hopfield.Memory(TWO, "hebb", beta=2.0), "beta is the modern rule's"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])
@@ -153,7 +159,7 @@ def test_phase_takes_its_axes_as_text_a_number_or_a_sequence():
     assert as_text == hopfield.phase(80, [0.05, 0.1], np.array([0.2, 0.4]), trials=2, sweeps=6)
     # A point draws the same alone as in the grid.
     assert hopfield.phase(80, 0.1, 0.4, trials=2, sweeps=6)["rows"] == as_text["rows"][3:]
-    with pytest.raises(ValueError, match="load: 3 is not a number from 0 to 1"):
+    with pytest.raises(ValueError, match="^load: 3 is not a number from 0 to 1$"):
         hopfield.phase(80, [0.1, 3], 0.4)
 
 
@@ -199,6 +205,7 @@ def test_progress_shows_a_bar_when_tqdm_is_there(capfd):
 
 
 def test_every_function_says_what_it_does():
-    for thing in (hopfield, hopfield.load, hopfield.Memory, hopfield.Memory.recall, hopfield.Memory.map,
-                  hopfield.Memory.beta_sweep, hopfield.capacity, hopfield.phase, hopfield.Patterns):
+    for thing in (hopfield, hopfield.load, hopfield.Memory, hopfield.Memory.recall, hopfield.Memory.recall_many,
+                  hopfield.Memory.map, hopfield.Memory.beta_sweep, hopfield.Memory.energy, hopfield.capacity, hopfield.phase,
+                  hopfield.Patterns, hopfield.Result, hopfield.random_patterns, hopfield.flip):
         assert len(thing.__doc__) > 200, thing

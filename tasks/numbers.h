@@ -1,19 +1,13 @@
-// How every report of hopfield writes a number, and lines numbers up in columns. For a person,
-// printf's %f and %g, which glibc, mingw-w64's own printf and the WebAssembly build's musl all
-// round from the exact binary value: the same digits everywhere. For a program, JSON: whole
-// numbers as integers, the rest as the shortest decimal that reads back the same.
+// How every report and message of hopfield writes a number for a person, and lines numbers up in
+// columns: printf's %f and %g, which glibc, mingw-w64's own printf and the WebAssembly build's
+// musl all round from the exact binary value: the same digits everywhere. (For a program, JSON:
+// json.h.)
 #pragma once
 
-#include <cmath>
-#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 namespace numbers {
-
-using Json = nlohmann::ordered_json;
 
 // printf's format with one precision, and never "-0.00".
 inline std::string Printed(const char* format, int precision, double value)
@@ -39,13 +33,6 @@ inline std::string Counted(std::size_t count, const std::string& noun)
 inline std::string Padded(std::string text, std::size_t width)
 {
     return text.size() < width ? std::string(width - text.size(), ' ') + text : text;
-}
-
-// A whole number as a JSON integer, anything else as a JSON real.
-inline Json Number(double value)
-{
-    if (std::trunc(value) == value && std::fabs(value) < 9007199254740992.0) return static_cast<std::int64_t>(value);
-    return value;
 }
 
 }  // namespace numbers

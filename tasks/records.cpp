@@ -1,0 +1,289 @@
+#include "records.h"
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <utility>
+
+#include "experiments.h"
+
+using tasks::Cells;
+using tasks::Counts;
+using tasks::Field;
+using tasks::Names;
+using tasks::Null;
+using tasks::Real;
+using tasks::Reals;
+using tasks::Record;
+using tasks::Table;
+using tasks::Value;
+using tasks::Written;
+
+namespace {
+
+std::int64_t Whole(std::size_t n) { return static_cast<std::int64_t>(n); }
+Real Number(double value) { return {value, Written::number}; }
+Real AsIs(double value) { return {value, Written::real}; }
+
+// A matrix of rows, one row after another, each of columns values.
+template <typename Array>
+Array Matrix(std::size_t rows, std::size_t columns, Written written = Written::number)
+{
+    Array out;
+    out.rows = rows;
+    out.columns = columns;
+    out.matrix = true;
+    out.written = written;
+    out.values.reserve(rows * columns);
+    return out;
+}
+
+template <typename Array, typename Values>
+Array Vector(const Values& values, Written written = Written::number)
+{
+    Array out;
+    out.values.assign(values.begin(), values.end());
+    out.rows = out.values.size();
+    out.columns = 1;
+    out.written = written;
+    return out;
+}
+
+// The discrete memory's stored patterns as read, bipolar: P rows of N.
+Cells PatternsOf(const hopfield::Memory& memory)
+{
+    Cells out = Matrix<Cells>(memory.Patterns().size(), memory.Neurons());
+    for (const hopfield::State& pattern : memory.Patterns()) out.values.insert(out.values.end(), pattern.begin(), pattern.end());
+    return out;
+}
+
+// The stored pattern an end is, in the one shape of every rule: its name, whether the end is its
+// reversal, and the weight the modern memory gives it (null for the discrete rules, which weigh none).
+Value MatchOf(const std::string& name, bool reversed, std::optional<double> weight)
+{
+    return Record{{"name", name}, {"reversed", reversed}, {"weight", weight ? Value(Number(*weight)) : Value(Null{})}};
+}
+
+// The verdict's fields: match, mixture, signs.
+void AddVerdict(Record& record, const Verdict& verdict, const hopfield::PatternFile& file)
+{
+    record.push_back({"match", verdict.match ? MatchOf(file.names[verdict.match->pattern], verdict.match->reversed, std::nullopt)
+                                             : Value(Null{})});
+    if (!verdict.mixture) {
+        record.push_back({"mixture", Null{}});
+        record.push_back({"signs", Null{}});
+        return;
+    }
+    Names names;
+    for (std::size_t mu : verdict.mixture->patterns) names.push_back(file.names[mu]);
+    record.push_back({"mixture", names});
+    record.push_back({"signs", Vector<Counts>(std::span<const int>(verdict.mixture->signs))});
+}
+
+Record Heading(std::size_t neurons, const hopfield::PatternFile& file)
+{
+    return {{"neurons", Whole(neurons)}, {"rows", Whole(file.rows)}, {"columns", Whole(file.columns)}, {"names", file.names}};
+}
+
+}  // namespace
+
+Verdict Judge(const hopfield::Memory& memory, const hopfield::State& state)
+{
+    Verdict verdict{hopfield::FindPattern(memory, state), std::nullopt};
+    if (!verdict.match) verdict.mixture = hopfield::FindMixture(memory, state);
+    return verdict;
+}
+
+Record RecallRecord(Recalled recalled)
+{
+    const hopfield::Memory& memory = recalled.memory;
+    const hopfield::PatternFile& file = recalled.learned->file;
+    std::vector<hopfield::State>& run = recalled.run.states;
+    const std::size_t n = memory.Neurons(), p = memory.Patterns().size(), steps = run.size();
+    const Verdict verdict = Judge(memory, run.back());
+    const bool noisy = memory.Learned().temperature > 0.0;
+    const std::vector<double> mean = noisy ? hopfield::MeanOverlaps(memory, recalled.run) : std::vector<double>{};
+    Cells states = Matrix<Cells>(steps, n);
+    Reals energy = Matrix<Reals>(steps, 1), overlaps = Matrix<Reals>(steps, p, Written::real);
+    energy.matrix = false;
+    for (hopfield::State& state : run) {
+        states.values.insert(states.values.end(), state.begin(), state.end());
+        energy.values.push_back(hopfield::Energy(memory, state));
+        const std::vector<double> each = hopfield::Overlaps(memory, state);
+        overlaps.values.insert(overlaps.values.end(), each.begin(), each.end());
+        hopfield::State().swap(state);
+    }
+    Record out = Heading(n, file);
+    out.push_back({"patterns", PatternsOf(memory)});
+    out.push_back({"states", std::move(states)});
+    out.push_back({"energy", std::move(energy)});
+    out.push_back({"overlaps", std::move(overlaps)});
+    out.push_back({"end", std::string(hopfield::Name(recalled.run.end))});
+    out.push_back({"cycle", Whole(recalled.run.cycle)});
+    out.push_back({"steps", Whole(steps - 1)});
+    AddVerdict(out, verdict, file);
+    if (noisy) {
+        out.push_back({"temperature", Number(memory.Learned().temperature)});
+        out.push_back({"mean_overlaps", Vector<Reals>(mean, Written::real)});
+    }
+    return out;
+}
+
+Record ModernRecallRecord(const ModernRecalled& recalled)
+{
+    const hopfield::ModernMemory& memory = *recalled.memory;
+    const hopfield::PatternFile& file = recalled.learned->file;
+    const hopfield::ModernRun& run = recalled.run;
+    const std::size_t n = memory.Neurons(), p = memory.Count(), steps = run.states.size();
+    Reals patterns = Matrix<Reals>(p, n), states = Matrix<Reals>(steps, n), energy = Matrix<Reals>(steps, 1),
+          attention = Matrix<Reals>(steps, p), overlaps = Matrix<Reals>(steps, p);
+    energy.matrix = false;
+    for (std::size_t mu = 0; mu < p; ++mu)
+        patterns.values.insert(patterns.values.end(), memory.Pattern(mu).begin(), memory.Pattern(mu).end());
+    for (std::size_t step = 0; step < steps; ++step) {
+        states.values.insert(states.values.end(), run.states[step].begin(), run.states[step].end());
+        energy.values.push_back(hopfield::ModernEnergy(memory, run.states[step]));
+        attention.values.insert(attention.values.end(), run.attention[step].begin(), run.attention[step].end());
+        const hopfield::Reals each = hopfield::ModernOverlaps(memory, run.states[step]);
+        overlaps.values.insert(overlaps.values.end(), each.begin(), each.end());
+    }
+    const hopfield::Reading reading = hopfield::ReadAttention(run.attention.back());
+    Record out{{"rule", std::string("modern")}, {"beta", Number(memory.Beta())}};
+    for (Field& field : Heading(n, file)) out.push_back(std::move(field));
+    out.push_back({"patterns", std::move(patterns)});
+    out.push_back({"states", std::move(states)});
+    out.push_back({"energy", std::move(energy)});
+    out.push_back({"attention", std::move(attention)});
+    out.push_back({"overlaps", std::move(overlaps)});
+    out.push_back({"end", std::string(hopfield::Name(run.end))});
+    out.push_back({"holds", std::string(hopfield::Name(reading.holds))});
+    out.push_back({"steps", Whole(steps - 1)});
+    const bool one = reading.holds == hopfield::Holds::one && !reading.patterns.empty();
+    out.push_back({"match", one ? MatchOf(file.names[reading.patterns.front()], false,
+                                          run.attention.back()[reading.patterns.front()])
+                                : Value(Null{})});
+    Names blend;
+    for (std::size_t mu : reading.patterns) blend.push_back(file.names[mu]);
+    out.push_back({"blend", reading.holds == hopfield::Holds::some ? Value(blend) : Value(Null{})});
+    return out;
+}
+
+Record MapRecord(const Mapped& mapped)
+{
+    const hopfield::Memory& memory = mapped.memory;
+    const hopfield::PatternFile& file = mapped.learned->file;
+    Table ends;
+    for (const hopfield::MapEnd& end : mapped.ends) {
+        Record row{{"state", Vector<Cells>(end.state)},
+                   {"end", std::string(hopfield::Name(end.end))},
+                   {"cycle", Whole(end.cycle)},
+                   {"basin", static_cast<std::int64_t>(end.basin)}};
+        AddVerdict(row, Judge(memory, end.state), file);
+        row.push_back({"example", Vector<Cells>(hopfield::MapStart(end.example, memory.Neurons(), memory.Learned().values))});
+        ends.rows.push_back(std::move(row));
+    }
+    Record out = Heading(memory.Neurons(), file);
+    out.push_back({"starts", std::int64_t{1} << memory.Neurons()});
+    out.push_back({"ends", std::move(ends)});
+    return out;
+}
+
+Record BetaRecord(const Swept& swept)
+{
+    const hopfield::PatternFile& file = swept.learned->file;
+    Table rows;
+    for (const hopfield::BetaPoint& point : swept.points) {
+        Names blends;
+        for (std::size_t mu : point.reading.patterns) blends.push_back(file.names[mu]);
+        rows.rows.push_back({{"beta", Number(point.beta)},
+                             {"end", std::string(hopfield::Name(point.reading.holds))},
+                             {"blends", std::move(blends)},
+                             {"largest", Number(point.largest)},
+                             {"distance", point.distance < 0.0 ? Value(Null{}) : Value(Number(point.distance))},
+                             {"steps", Whole(point.steps)},
+                             {"fixed_point", point.end == hopfield::End::fixed_point}});
+    }
+    return {{"neurons", Whole(file.rows * file.columns)},
+            {"names", file.names},
+            {"target", swept.target < file.names.size() ? Value(file.names[swept.target]) : Value(Null{})},
+            {"rows", std::move(rows)}};
+}
+
+Record WeightsRecord(const Loaded& learned)
+{
+    const hopfield::Memory& memory = *learned.memory;
+    const std::size_t n = memory.Neurons();
+    Reals weights = Matrix<Reals>(n, n);
+    weights.values = memory.Weights();
+    return {{"neurons", Whole(n)}, {"rule", std::string(hopfield::Name(memory.Learned().rule))}, {"weights", std::move(weights)}};
+}
+
+Record CapacityRecord(const Command& command, const Measured& measured)
+{
+    const hopfield::CapacityOptions& options = command.capacity;
+    Table rows;
+    for (const hopfield::CapacityRow& row : measured.rows)
+        rows.rows.push_back({{"patterns", Whole(row.patterns)},
+                             {"load", Number(row.load)},
+                             {"recalled", Number(row.recalled)},
+                             {"overlap", Number(row.overlap)},
+                             {"stable", Number(row.stable)}});
+    const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
+    Record out{{"neurons", Whole(options.neurons)},
+               {"trials", Whole(options.trials)},
+               {"noise", Number(options.noise)},
+               {"rule", std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule))},
+               {"rows", std::move(rows)},
+               {"reference", Record{{"classic", AsIs(loads[0])}, {"half_ln", AsIs(loads[1])}, {"quarter_ln", AsIs(loads[2])}}}};
+    if (command.modern) out.push_back({"beta", Number(measured.beta)});
+    return out;
+}
+
+Record PhaseRecord(const Command& command, const std::vector<hopfield::PhasePoint>& points)
+{
+    const hopfield::PhaseOptions& options = command.phase;
+    Table rows;
+    for (const hopfield::PhasePoint& p : points)
+        rows.rows.push_back({{"load", Number(p.load)},
+                             {"patterns", Whole(p.patterns)},
+                             {"temperature", Number(p.temperature)},
+                             {"overlap", Number(p.overlap)},
+                             {"spread", Number(p.spread)},
+                             {"theory", Number(p.theory)}});
+    return {{"neurons", Whole(options.neurons)},
+            {"trials", Whole(options.trials)},
+            {"sweeps", Whole(static_cast<std::size_t>(options.sweeps))},
+            {"rule", std::string(hopfield::Name(command.settings.rule))},
+            {"rows", std::move(rows)}};
+}
+
+Record ManyRecord(const RecalledMany& many)
+{
+    const hopfield::Memory& memory = many.memory;
+    const hopfield::PatternFile& file = many.learned->file;
+    const std::size_t n = memory.Neurons(), p = memory.Patterns().size(), k = many.runs.size();
+    Cells states = Matrix<Cells>(k, n);
+    Reals overlaps = Matrix<Reals>(k, p, Written::real);
+    Counts steps = Matrix<Counts>(k, 1), cycles = Matrix<Counts>(k, 1);
+    steps.matrix = cycles.matrix = false;
+    Names ends;
+    tasks::List matches;
+    for (const Ended& run : many.runs) {
+        states.values.insert(states.values.end(), run.state.begin(), run.state.end());
+        const std::vector<double> each = hopfield::Overlaps(memory, run.state);
+        overlaps.values.insert(overlaps.values.end(), each.begin(), each.end());
+        steps.values.push_back(Whole(run.steps));
+        cycles.values.push_back(Whole(run.cycle));
+        ends.push_back(hopfield::Name(run.end));
+        const std::optional<hopfield::Match> match = hopfield::FindPattern(memory, run.state);
+        matches.items.push_back({match ? MatchOf(file.names[match->pattern], match->reversed, std::nullopt) : Value(Null{})});
+    }
+    Record out = Heading(n, file);
+    out.push_back({"states", std::move(states)});
+    out.push_back({"steps", std::move(steps)});
+    out.push_back({"end", std::move(ends)});
+    out.push_back({"cycle", std::move(cycles)});
+    out.push_back({"overlaps", std::move(overlaps)});
+    out.push_back({"match", std::move(matches)});
+    return out;
+}

@@ -1,0 +1,29 @@
+// Each task's outcome as its record (record.h): the fields and values of the command's --json and
+// of the Python module's dicts, made in one place for both.
+#pragma once
+
+#include <vector>
+
+#include "command.h"
+#include "record.h"
+#include "tasks.h"
+
+// The run: the memory, its patterns, every state with its energy and overlaps, and its end. The
+// run's states are moved into the record one by one, so that they are never held twice.
+tasks::Record RecallRecord(Recalled recalled);
+tasks::Record ModernRecallRecord(const ModernRecalled& recalled);
+tasks::Record MapRecord(const Mapped& mapped);
+tasks::Record BetaRecord(const Swept& swept);
+tasks::Record WeightsRecord(const Loaded& learned);
+// The ends of many runs: end states, steps, ends, overlaps with every pattern and matches, one row each.
+tasks::Record ManyRecord(const RecalledMany& many);
+tasks::Record CapacityRecord(const Command& command, const Measured& measured);
+tasks::Record PhaseRecord(const Command& command, const std::vector<hopfield::PhasePoint>& points);
+
+// What an end state of a discrete memory is: a stored pattern (or its reversal), else a mixture
+// of three, else neither.
+struct Verdict {
+    std::optional<hopfield::Match> match;
+    std::optional<hopfield::Mixture> mixture;
+};
+Verdict Judge(const hopfield::Memory& memory, const hopfield::State& state);

@@ -1,0 +1,129 @@
+// What hopfield does, below its two faces: the command (programs/hopfield/, which prints) and the
+// Python module (python/, which hands numpy arrays over). Read pattern files or take patterns as
+// values, learn them once, run a task on the learned memory; each task's outcome is data, which
+// records.h makes the task's record and the command's reports print.
+//
+// Every function that can fail returns nothing and says why in a Failure: the exit status of
+// command.h and one line. A task asked to stop (parallel.h's StopScope) returns nothing with
+// no failure said.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "cells.h"
+#include "command.h"
+#include "experiments.h"
+#include "modern.h"
+#include "network.h"
+#include "phase.h"
+
+// Why a task gave no outcome: the exit status (command.h) and the one line that says why.
+struct Failure {
+    int status = 0;
+    std::string message;
+};
+
+// Patterns as read or given, and the memory learned from them.
+struct Loaded {
+    hopfield::PatternFile file;              // names, size, and each pattern's signs (0 counts as off)
+    std::vector<hopfield::Reals> values;     // each pattern's values as read: images keep their grays
+    std::optional<hopfield::Memory> memory;  // the discrete rules' memory, once learned
+    std::optional<hopfield::ModernMemory> modern;  // the modern memory's prepared patterns, once learned
+};
+// Learned patterns, shared by the tasks that run on them and what they give back.
+using Learned = std::shared_ptr<const Loaded>;
+
+// Told before each part of a long task: how many parts are done, of how many, and a line that says
+// so; once more at the end with an empty line.
+using ProgressReport = std::function<void(std::size_t done, std::size_t total, const std::string& line)>;
+
+// The patterns of one file, or of standard input for "-".
+std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure);
+// The patterns of every --patterns file, in the order given; all of one size.
+std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure);
+// Patterns given as values: values.size() / (rows * columns) patterns of values in [-1, 1], one
+// after another, each named by names (one name each, every name its own and not empty).
+std::optional<Loaded> GivenPatterns(const std::vector<double>& values, std::vector<std::string> names,
+                                    std::size_t rows, std::size_t columns, Failure& failure);
+
+// The patterns learned as the command says (its rule and degree; for the modern rule, its beta),
+// once: every task given them runs on them as they are where its rule is theirs. A rule that
+// learns pattern by pattern (storkey) tells progress as it goes.
+Learned LearnPatterns(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure);
+
+// Each task runs on learned patterns where it is given them, else on the command's files, read and
+// learned for it. Its outcome holds what the reports say: the learned patterns, the memory as run,
+// what the start was ("the stored pattern A with 3 cells flipped (seed 1)") and what came of it.
+struct Recalled {
+    Learned learned;
+    hopfield::Memory memory;  // the learned memory with the command's dynamics
+    hopfield::Run run;
+    std::string said;
+};
+struct ModernRecalled {
+    Learned learned;
+    std::shared_ptr<const hopfield::ModernMemory> memory;  // at the run's beta
+    hopfield::ModernRun run;
+    std::string said;
+};
+struct Mapped {
+    Learned learned;
+    hopfield::Memory memory;
+    std::vector<hopfield::MapEnd> ends;
+};
+struct Swept {
+    Learned learned;
+    std::string said;
+    std::size_t target = 0;  // the start's own pattern, or the number of patterns where it is none
+    std::vector<hopfield::BetaPoint> points;
+};
+struct Measured {
+    double beta = 0.0;  // the modern memory's, as run
+    std::vector<hopfield::CapacityRow> rows;
+};
+
+std::optional<Recalled> Recall(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
+std::optional<ModernRecalled> RecallModern(const Command& command, Learned given, const ProgressReport& progress,
+                                           Failure& failure);
+std::optional<Mapped> Map(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
+std::optional<Swept> SweepBeta(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
+// The learned memory whose weights the command asks for; nothing for a rule that has none.
+Learned Weights(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
+// The capacity experiment and the phase diagram, told progress count by count and load by load.
+std::optional<Measured> Capacity(const Command& command, const ProgressReport& progress, Failure& failure);
+std::optional<std::vector<hopfield::PhasePoint>> Phase(const Command& command, const ProgressReport& progress,
+                                                       Failure& failure);
+
+// Runs from many starts on every core, each run the same bits as Recall's from that start alone:
+// starts as values (each a start of N values), or where none are given command's own start, once
+// for each of trials seeds from the command's seed up. What each run ends in: its end state, how
+// it ended, after how many steps.
+struct Ended {
+    hopfield::State state;
+    hopfield::End end = hopfield::End::step_limit;
+    std::size_t cycle = 0, steps = 0;
+};
+struct RecalledMany {
+    Learned learned;
+    hopfield::Memory memory;
+    std::vector<Ended> runs;
+};
+std::optional<RecalledMany> RecallMany(const Command& command, Learned given, const std::vector<std::string>& named,
+                                       const std::vector<hopfield::Reals>& starts, std::size_t trials,
+                                       const ProgressReport& progress, Failure& failure);
+
+// A state given as values (each above 0 on, else off; the modern memory's as they are): its energy
+// and its overlap with every pattern, as a run's record gives them for its states.
+struct Measures {
+    double energy = 0.0;
+    std::vector<double> overlaps;
+};
+std::optional<Measures> Measure(const Command& command, const Learned& learned, const hopfield::Reals& state, Failure& failure);
+
+// A state's values with the command's --flip cells flipped, as a start's are: each changes sign.
+bool FlipValues(const Command& command, std::vector<double>& values, Failure& failure);
