@@ -58,6 +58,38 @@ std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n, c
     return w;
 }
 
+// h[i] = the sum over j, in increasing j, of w_ij s_j, for each of the n rows of w: the bits of that
+// loop row by row. Four rows go at once, each its own chain of additions, so that their latencies
+// overlap; blocks of rows run on every core.
+void RowsTimes(const double* w, std::size_t n, std::span<const Cell> s, double* h)
+{
+    constexpr std::size_t kRows = 4, kBlockRows = 64;
+    ParallelFor((n + kBlockRows - 1) / kBlockRows, [&](std::size_t block) {
+        const std::size_t first = block * kBlockRows, last = std::min(n, first + kBlockRows);
+        std::size_t i = first;
+        for (; i + kRows <= last; i += kRows) {
+            const double *r0 = w + i * n, *r1 = r0 + n, *r2 = r1 + n, *r3 = r2 + n;
+            double h0 = 0.0, h1 = 0.0, h2 = 0.0, h3 = 0.0;
+            for (std::size_t j = 0; j < n; ++j) {
+                const double sj = s[j];
+                h0 += r0[j] * sj;
+                h1 += r1[j] * sj;
+                h2 += r2[j] * sj;
+                h3 += r3[j] * sj;
+            }
+            h[i] = h0;
+            h[i + 1] = h1;
+            h[i + 2] = h2;
+            h[i + 3] = h3;
+        }
+        for (; i < last; ++i) {
+            double sum = 0.0;
+            for (std::size_t j = 0; j < n; ++j) sum += w[i * n + j] * s[j];
+            h[i] = sum;
+        }
+    });
+}
+
 }  // namespace
 
 Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning)
@@ -210,12 +242,7 @@ void Dynamics::Start(std::span<const Cell> state)
         }
         field_stale_ = true;
     } else {
-        const double* w = memory_.store_->weights.data();
-        for (std::size_t i = 0; i < n; ++i) {
-            double sum = 0.0;
-            for (std::size_t j = 0; j < n; ++j) sum += w[i * n + j] * state_[j];
-            net_[i] = sum;
-        }
+        RowsTimes(memory_.store_->weights.data(), n, state_, net_.data());
     }
 }
 
@@ -475,14 +502,11 @@ double Energy(const Memory& memory, std::span<const Cell> state)
         return -0.5 * (quadratic - diagonal);
     }
     case Rule::storkey: {
-        const std::vector<double>& w = memory.store_->weights;
+        std::vector<double> h(n);
+        RowsTimes(memory.store_->weights.data(), n, state, h.data());
         double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (state[i] == 0) continue;
-            double h = 0.0;
-            for (std::size_t j = 0; j < n; ++j) h += w[i * n + j] * state[j];
-            sum += state[i] * h;
-        }
+        for (std::size_t i = 0; i < n; ++i)
+            if (state[i] != 0) sum += state[i] * h[i];
         return -0.5 * sum;
     }
     case Rule::dense: {

@@ -7,11 +7,16 @@
 // large for this machine, IndexError for a pattern's index out of range.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <cmath>
 #include <future>
+#include <mutex>
 #include <new>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -51,15 +56,28 @@ std::string TypeName(const py::handle& value) { return py::type::handle_of(value
     Raise(PyExc_TypeError, argument + " takes " + takes + ", not " + TypeName(value) + " (" + Repr(value) + ")");
 }
 
+// numpy's names that every call looks at, looked up once (kept as long as the process lives).
+struct Numpy {
+    py::object module, integer, floating, masked, asarray;
+};
+const Numpy& NumpyNames()
+{
+    static const Numpy* names = [] {
+        const py::module_ numpy = py::module_::import("numpy");
+        return new Numpy{numpy, numpy.attr("integer"), numpy.attr("floating"), numpy.attr("ma").attr("MaskedArray"), numpy.attr("asarray")};
+    }();
+    return *names;
+}
+
 // A whole number as Python has them: int or a numpy integer, never bool (nor an array of one).
 bool IsWhole(const py::handle& value)
 {
     return !py::isinstance<py::bool_>(value) &&
-           (py::isinstance<py::int_>(value) || py::isinstance(value, py::module_::import("numpy").attr("integer")));
+           (py::isinstance<py::int_>(value) || py::isinstance(value, NumpyNames().integer));
 }
 // A whole number's value, as Python's operator.index takes it.
 py::int_ Index(const py::handle& value) { return py::reinterpret_steal<py::int_>(PyNumber_Index(value.ptr())); }
-bool IsReal(const py::handle& value) { return IsWhole(value) || py::isinstance<py::float_>(value) || py::isinstance(value, py::module_::import("numpy").attr("floating")); }
+bool IsReal(const py::handle& value) { return IsWhole(value) || py::isinstance<py::float_>(value) || py::isinstance(value, NumpyNames().floating); }
 
 // ---- Arrays in ----------------------------------------------------------------------------------
 
@@ -69,20 +87,20 @@ using Doubles = py::array_t<double, py::array::c_style | py::array::forcecast>;
 // lose part of (complex values, a masked array's mask), is a TypeError naming the argument.
 Doubles Numbers(const py::handle& given, const std::string& argument)
 {
-    const py::module_ numpy = py::module_::import("numpy");
+    const Numpy& numpy = NumpyNames();
     const std::string takes = "an array of numbers";
     if (given.is_none() || py::isinstance<py::str>(given) || py::isinstance<py::bytes>(given) || py::isinstance<py::dict>(given))
         WrongType(argument, takes, given);
-    if (py::isinstance(given, numpy.attr("ma").attr("MaskedArray")))
+    if (py::isinstance(given, numpy.masked))
         Raise(PyExc_TypeError, argument + " takes an array of numbers, not a masked array: fill its mask first (array.filled(-1))");
     py::object array;
     try {
-        array = numpy.attr("asarray")(given);
+        array = numpy.asarray(given);
     } catch (py::error_already_set& e) {
         Raise(PyExc_TypeError, argument + " takes an array of numbers, not " + TypeName(given) + ": " + py::str(e.value()).cast<std::string>());
     }
     const std::string kind = array.attr("dtype").attr("kind").cast<std::string>();
-    if (kind == "c") Raise(PyExc_TypeError, argument + " takes real numbers; complex values have no place in a state");
+    if (kind == "c") Raise(PyExc_TypeError, argument + " takes real numbers, not complex ones (take the real part, or the absolute value, first)");
     if (kind != "b" && kind != "i" && kind != "u" && kind != "f")
         Raise(PyExc_TypeError, argument + " takes an array of numbers, not an array of " + py::str(array.attr("dtype")).cast<std::string>());
     return Doubles::ensure(array);
@@ -250,24 +268,77 @@ private:
     std::size_t shown_ = 0;
 };
 
+// Threads that run calls' work, started as calls need them and kept waiting between calls:
+// starting a thread for every call would cost more than a short call's whole run.
+class Runners {
+public:
+    static Runners& Get()
+    {
+        static Runners* runners = new Runners;  // never destroyed: its threads wait until the process ends
+        return *runners;
+    }
+
+    // Runs job on a waiting thread, or on a new one where none waits.
+    void Run(std::function<void()> job)
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        jobs_.push_back(std::move(job));
+        if (waiting_ > 0) {
+            lock.unlock();
+            ready_.notify_one();
+            return;
+        }
+        std::thread([this] { Serve(); }).detach();
+    }
+
+private:
+    void Serve()
+    {
+        std::unique_lock<std::mutex> lock(mutex_);
+        for (;;) {
+            ++waiting_;
+            ready_.wait(lock, [&] { return !jobs_.empty(); });
+            --waiting_;
+            std::function<void()> job = std::move(jobs_.front());
+            jobs_.pop_front();
+            lock.unlock();
+            job();
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    std::deque<std::function<void()>> jobs_;
+    std::size_t waiting_ = 0;
+};
+
 // Runs work on a thread of its own while Python waits without its lock, so that other Python
 // threads go on and Ctrl-C is heard: then this call's work alone is asked to stop, and
 // KeyboardInterrupt raised. The bar follows the parts done.
 template <typename Work>
 auto Interruptible(Work work, Bar& bar) -> decltype(work(ProgressReport{}))
 {
+    using Out = decltype(work(ProgressReport{}));
     std::atomic<std::size_t> done{0}, total{0};
     const ProgressReport report = [&](std::size_t parts_done, std::size_t parts, const std::string&) {
         done = parts_done;
         total = parts;
     };
     std::atomic<bool> stop{false};
-    auto future = std::async(std::launch::async, [&] {
+    std::packaged_task<Out()> task([&] {
         const hopfield::StopScope scope(stop);
         return work(report);
     });
+    std::future<Out> future = task.get_future();
     {
         py::gil_scoped_release release;
+        Runners::Get().Run([&task] { task(); });
+        // A short call is over in microseconds: looked for without sleeping, for a moment, before
+        // the wait that a sleeping thread is woken from.
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(200);
+        while (future.wait_for(std::chrono::seconds(0)) != std::future_status::ready && std::chrono::steady_clock::now() < until)
+            std::this_thread::yield();
         while (future.wait_for(std::chrono::milliseconds(20)) != std::future_status::ready) {
             py::gil_scoped_acquire acquire;
             if (PyErr_CheckSignals() != 0) {
@@ -291,6 +362,25 @@ auto Interruptible(Work work) -> decltype(work(ProgressReport{}))
 {
     Bar none(false, "", "", 0.0);
     return Interruptible(work, none);
+}
+
+// Work of at most this many basic steps (a neuron's net input from one pattern, say) is over
+// within a millisecond: it runs on the calling thread, without the lock, and a Ctrl-C during it is
+// heard as it ends. Handing it to another thread would cost more than it does.
+constexpr double kShortWork = 2e6;
+
+template <typename Work>
+auto Quick(Work work, double steps) -> decltype(work(ProgressReport{}))
+{
+    if (steps > kShortWork) return Interruptible(work);
+    const ProgressReport none = [](std::size_t, std::size_t, const std::string&) {};
+    py::gil_scoped_release release;
+    try {
+        return work(none);
+    } catch (const std::bad_alloc&) {
+        py::gil_scoped_acquire acquire;
+        Raise(PyExc_MemoryError, "this machine ran out of memory; take fewer neurons or patterns");
+    }
 }
 
 // ---- Keywords -----------------------------------------------------------------------------------
@@ -522,9 +612,16 @@ public:
             if (!recalled) Raise(failure);
             return Result(ModernRecallRecord(*recalled));
         }
-        auto recalled = Interruptible([&](const ProgressReport& p) { return ::Recall(command, learned_, p, failure); });
-        if (!recalled) Raise(failure);
-        return Result(RecallRecord(std::move(*recalled)));
+        // A run's steps, each at most every neuron's net input from every pattern (or weight).
+        const double steps = (command.settings.max_steps + 1.0) * static_cast<double>(Neurons()) *
+                             static_cast<double>(std::max(Neurons(), Names().size()));
+        auto record = Quick([&](const ProgressReport& p) -> std::optional<tasks::Record> {
+            auto recalled = ::Recall(command, learned_, p, failure);
+            if (!recalled) return std::nullopt;
+            return RecallRecord(std::move(*recalled));
+        }, steps);
+        if (!record) Raise(failure);
+        return Result(std::move(*record));
     }
 
     py::object RecallMany(const py::handle& starts, const py::handle& trials, const py::kwargs& keywords) const

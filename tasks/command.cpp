@@ -370,6 +370,8 @@ std::string SetOption(Command& command, const std::string& option, double value,
         command.flip_fraction = value;
         return {};
     }
+    // A real, or a whole number past every bound, is no value of a whole-number option.
+    if (std::uint64_t low = 0, high = 0; WholeBounds(command, option, low, high)) return WholeFault(option, shown, low, high);
     const DecimalRule* rule = FindDecimal(option);
     if (rule == nullptr) return "--" + option + " takes no decimal";
     if (!(std::isfinite(value) && rule->holds(value))) return "--" + option + ": " + shown + " is not " + rule->what;
