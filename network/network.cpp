@@ -423,37 +423,44 @@ std::uint64_t Hash(const State& state)
 
 Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator)
 {
+    return Recall(memory, start, generator, {});
+}
+
+Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator, const Keep& keep)
+{
     const Settings& settings = memory.Learned();
     Dynamics dynamics(memory);
     dynamics.Start(start);
-    Run run;
-    run.states.emplace_back(start.begin(), start.end());
-    std::vector<std::uint64_t> hashes{Hash(run.states.back())};
-    // A state seen before means a cycle only where a step is a function of the state.
+    // A state seen before means a cycle only where a step is a function of the state; only then
+    // are the states looked back at, and kept where keep takes them.
     const bool deterministic = settings.update != Update::random;
     const bool noisy = settings.temperature > 0.0;
+    Run run;
+    const auto add = [&](std::span<const Cell> state) {
+        if (keep) keep(state);
+        if (!keep || (deterministic && !noisy)) run.states.emplace_back(state.begin(), state.end());
+    };
+    add(start);
+    std::vector<std::uint64_t> hashes{Hash(State(start.begin(), start.end()))};
+    const auto finish = [&](End end, std::size_t cycle) {
+        run.end = end;
+        run.cycle = cycle;
+        if (keep) run.states = {dynamics.Now()};
+        return run;
+    };
     for (int step = 0; step < settings.max_steps && !StopRequested(); ++step) {
         const bool changed = dynamics.Step(generator);
-        run.states.push_back(dynamics.Now());
+        add(dynamics.Now());
         if (noisy) continue;  // no state is an end: a neuron may flip at any step
-        if (!changed) {
-            run.end = End::fixed_point;
-            return run;
-        }
+        if (!changed) return finish(End::fixed_point, 0);
         const std::uint64_t hash = Hash(dynamics.Now());
         if (deterministic) {
-            for (std::size_t k = 0; k < hashes.size(); ++k) {
-                if (hashes[k] == hash && run.states[k] == dynamics.Now()) {
-                    run.end = End::cycle;
-                    run.cycle = hashes.size() - k;
-                    return run;
-                }
-            }
+            for (std::size_t k = 0; k < hashes.size(); ++k)
+                if (hashes[k] == hash && run.states[k] == dynamics.Now()) return finish(End::cycle, hashes.size() - k);
         }
         hashes.push_back(hash);
     }
-    run.end = End::step_limit;
-    return run;
+    return finish(End::step_limit, 0);
 }
 
 std::size_t SecondHalf(std::size_t steps) { return steps == 0 ? 0 : steps / 2 + 1; }

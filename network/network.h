@@ -134,6 +134,10 @@ struct Run {
 // Runs from start until a step changes nothing, a state repeats, or max_steps steps; at a
 // temperature above 0, always max_steps steps (the state never settles).
 Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator);
+// The same run, each state handed to keep as it is made (the start first) in place of being kept:
+// run.states holds the end state alone, so that a long noisy run is never held whole.
+using Keep = std::function<void(std::span<const Cell> state)>;
+Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator, const Keep& keep);
 // Each pattern's overlap averaged over the second half of a run's steps (S / 2 + 1 to S of S
 // steps; the start alone for a run of none), the measure of a run at a temperature above 0.
 std::vector<double> MeanOverlaps(const Memory& memory, const Run& run);

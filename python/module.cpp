@@ -616,9 +616,10 @@ public:
         const double steps = (command.settings.max_steps + 1.0) * static_cast<double>(Neurons()) *
                              static_cast<double>(std::max(Neurons(), Names().size()));
         auto record = Quick([&](const ProgressReport& p) -> std::optional<tasks::Record> {
-            auto recalled = ::Recall(command, learned_, p, failure);
+            RecallRecorder recorder;
+            const auto recalled = ::Recall(command, learned_, p, failure, recorder.Keep());
             if (!recalled) return std::nullopt;
-            return RecallRecord(std::move(*recalled));
+            return recorder.Record(*recalled);
         }, steps);
         if (!record) Raise(failure);
         return Result(std::move(*record));

@@ -94,34 +94,55 @@ Verdict Judge(const hopfield::Memory& memory, const hopfield::State& state)
     return verdict;
 }
 
-Record RecallRecord(Recalled recalled)
+KeepFor RecallRecorder::Keep()
+{
+    return [this](const hopfield::Memory& memory) -> hopfield::Keep {
+        memory_ = memory;
+        const std::size_t n = memory.Neurons(), p = memory.Patterns().size();
+        states_ = Matrix<Cells>(0, n);
+        overlaps_ = Matrix<Reals>(0, p, Written::real);
+        energy_ = Reals{};
+        // A noisy run takes every step it may: its states are known in number, and held once
+        // without the copies that a growing array makes.
+        if (memory.Learned().temperature > 0.0) {
+            const std::size_t states = static_cast<std::size_t>(memory.Learned().max_steps) + 1;
+            states_.values.reserve(states * n);
+            overlaps_.values.reserve(states * p);
+            energy_.values.reserve(states);
+        }
+        return [this](std::span<const hopfield::Cell> state) {
+            states_.values.insert(states_.values.end(), state.begin(), state.end());
+            ++states_.rows;
+            energy_.values.push_back(hopfield::Energy(*memory_, state));
+            ++energy_.rows;
+            const std::vector<double> each = hopfield::Overlaps(*memory_, state);
+            overlaps_.values.insert(overlaps_.values.end(), each.begin(), each.end());
+            ++overlaps_.rows;
+        };
+    };
+}
+
+Record RecallRecorder::Record(const Recalled& recalled)
 {
     const hopfield::Memory& memory = recalled.memory;
     const hopfield::PatternFile& file = recalled.learned->file;
-    std::vector<hopfield::State>& run = recalled.run.states;
-    const std::size_t n = memory.Neurons(), p = memory.Patterns().size(), steps = run.size();
-    const Verdict verdict = Judge(memory, run.back());
+    const std::size_t n = memory.Neurons(), p = memory.Patterns().size(), steps = states_.rows - 1;
     const bool noisy = memory.Learned().temperature > 0.0;
-    const std::vector<double> mean = noisy ? hopfield::MeanOverlaps(memory, recalled.run) : std::vector<double>{};
-    Cells states = Matrix<Cells>(steps, n);
-    Reals energy = Matrix<Reals>(steps, 1), overlaps = Matrix<Reals>(steps, p, Written::real);
-    energy.matrix = false;
-    for (hopfield::State& state : run) {
-        states.values.insert(states.values.end(), state.begin(), state.end());
-        energy.values.push_back(hopfield::Energy(memory, state));
-        const std::vector<double> each = hopfield::Overlaps(memory, state);
-        overlaps.values.insert(overlaps.values.end(), each.begin(), each.end());
-        hopfield::State().swap(state);
-    }
-    Record out = Heading(n, file);
+    // Each pattern's overlap averaged over the second half of the steps, as MeanOverlaps sums it.
+    std::vector<double> mean(p, 0.0);
+    const std::size_t first = hopfield::SecondHalf(steps);
+    for (std::size_t step = first; noisy && step <= steps; ++step)
+        for (std::size_t mu = 0; mu < p; ++mu) mean[mu] += overlaps_.values[step * p + mu];
+    for (double& m : mean) m /= static_cast<double>(steps - first + 1);
+    tasks::Record out = Heading(n, file);
     out.push_back({"patterns", PatternsOf(memory)});
-    out.push_back({"states", std::move(states)});
-    out.push_back({"energy", std::move(energy)});
-    out.push_back({"overlaps", std::move(overlaps)});
+    out.push_back({"states", std::move(states_)});
+    out.push_back({"energy", std::move(energy_)});
+    out.push_back({"overlaps", std::move(overlaps_)});
     out.push_back({"end", std::string(hopfield::Name(recalled.run.end))});
     out.push_back({"cycle", Whole(recalled.run.cycle)});
-    out.push_back({"steps", Whole(steps - 1)});
-    AddVerdict(out, verdict, file);
+    out.push_back({"steps", Whole(steps)});
+    AddVerdict(out, Judge(memory, recalled.run.states.back()), file);
     if (noisy) {
         out.push_back({"temperature", Number(memory.Learned().temperature)});
         out.push_back({"mean_overlaps", Vector<Reals>(mean, Written::real)});

@@ -2,15 +2,25 @@
 // of the Python module's dicts, made in one place for both.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "command.h"
 #include "record.h"
 #include "tasks.h"
 
-// The run: the memory, its patterns, every state with its energy and overlaps, and its end. The
-// run's states are moved into the record one by one, so that they are never held twice.
-tasks::Record RecallRecord(Recalled recalled);
+// The run: the memory, its patterns, every state with its energy and overlaps, and its end. Its
+// states are taken as the run makes them (Keep, given to Recall), so that they are held once.
+class RecallRecorder {
+public:
+    KeepFor Keep();
+    tasks::Record Record(const Recalled& recalled);
+
+private:
+    std::optional<hopfield::Memory> memory_;
+    tasks::Cells states_;
+    tasks::Reals energy_, overlaps_;
+};
 tasks::Record ModernRecallRecord(const ModernRecalled& recalled);
 tasks::Record MapRecord(const Mapped& mapped);
 tasks::Record BetaRecord(const Swept& swept);

@@ -393,7 +393,8 @@ Learned LearnPatterns(const Command& command, Loaded loaded, const ProgressRepor
     return std::make_shared<const Loaded>(std::move(loaded));
 }
 
-std::optional<Recalled> Recall(const Command& command, Learned given, const ProgressReport& progress, Failure& failure)
+std::optional<Recalled> Recall(const Command& command, Learned given, const ProgressReport& progress, Failure& failure,
+                               const KeepFor& keep)
 {
     Learned learned = Learn(command, given, progress, failure);
     if (!learned) return std::nullopt;
@@ -402,7 +403,7 @@ std::optional<Recalled> Recall(const Command& command, Learned given, const Prog
     std::string said;
     const auto start = Start(command, *learned, generator, said, failure);
     if (!start) return std::nullopt;
-    hopfield::Run run = hopfield::Recall(memory, *start, generator);
+    hopfield::Run run = keep ? hopfield::Recall(memory, *start, generator, keep(memory)) : hopfield::Recall(memory, *start, generator);
     if (hopfield::StopRequested()) return std::nullopt;
     return Recalled{std::move(learned), std::move(memory), std::move(run), std::move(said)};
 }

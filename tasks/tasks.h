@@ -87,7 +87,11 @@ struct Measured {
     std::vector<hopfield::CapacityRow> rows;
 };
 
-std::optional<Recalled> Recall(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
+// Where a run's states go as the run makes them, in place of its Run (network.h's Recall): made
+// once the memory they are states of is known.
+using KeepFor = std::function<hopfield::Keep(const hopfield::Memory& memory)>;
+std::optional<Recalled> Recall(const Command& command, Learned given, const ProgressReport& progress, Failure& failure,
+                               const KeepFor& keep = {});
 std::optional<ModernRecalled> RecallModern(const Command& command, Learned given, const ProgressReport& progress,
                                            Failure& failure);
 std::optional<Mapped> Map(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);

@@ -19,9 +19,14 @@ std::optional<std::string> RunRecall(const Command& command, const ProgressRepor
         return ModernRecallText(*recalled->memory, recalled->learned->file, recalled->run, recalled->said, command.beta > 0.0,
                                 command.settings.max_steps);
     }
-    auto recalled = Recall(command, nullptr, progress, failure);
+    if (Json(command)) {
+        RecallRecorder recorder;
+        const auto recalled = Recall(command, nullptr, progress, failure, recorder.Keep());
+        if (!recalled) return std::nullopt;
+        return JsonText(recorder.Record(*recalled));
+    }
+    const auto recalled = Recall(command, nullptr, progress, failure);
     if (!recalled) return std::nullopt;
-    if (Json(command)) return JsonText(RecallRecord(std::move(*recalled)));
     return RecallText(recalled->memory, recalled->learned->file, recalled->run, recalled->said);
 }
 
