@@ -727,7 +727,8 @@ public:
     // What a pickle keeps: the patterns, their names and shape, the rule, its degree and beta.
     py::tuple State() const
     {
-        return py::make_tuple(Stored().array, Names(), Shape(), Rule(), Degree(), BetaValue());
+        const py::object degree = base_.settings.rule == hopfield::Rule::dense && !base_.modern ? py::object(py::int_(Degree())) : py::object(py::none());
+        return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue());
     }
 
 private:

@@ -1,0 +1,302 @@
+# The module as a library: a memory learned once, arrays of one dtype per field, every mistake one
+# clear exception, and the calls a notebook makes (many starts at once, energy and overlaps of any
+# state, patterns to work with, pickling).
+import _thread
+import os
+import pickle
+import pty
+import subprocess
+import sys
+import threading
+
+import numpy as np
+import pytest
+
+import hopfield
+from conftest import command
+
+# Where a Python of its own finds this module.
+MODULE_ENVIRONMENT = {**os.environ, "PYTHONPATH": os.path.dirname(hopfield.__file__)}
+
+# Two patterns of four neurons; each is a fixed point of its hebb memory, whose energy there is -4.
+TWO = np.array([[1, 1, -1, -1], [1, -1, 1, -1]], dtype=float)
+
+
+@pytest.fixture(autouse=True)
+def in_examples(examples):
+    """Every test here reads the examples as the end-to-end cases do."""
+
+
+def letters():
+    return hopfield.load("letters.cells")
+
+
+def plain(value):
+    """A result with its arrays as lists, to compare two results whole."""
+    if isinstance(value, np.ndarray):
+        return value.tolist()
+    if isinstance(value, dict):
+        return {key: plain(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [plain(item) for item in value]
+    return value
+
+
+# ---- Every mistake one clear exception --------------------------------------------------------
+
+MEMORY = hopfield.Memory(TWO, names=["up", "down"], shape=(2, 2))
+
+WRONG_TYPES = [
+    ("a file's path as patterns", lambda: hopfield.Memory("letters.cells"), "patterns takes an array of numbers, not str"),
+    ("ragged lists", lambda: hopfield.Memory([[1, -1], [1]]), "patterns takes an array of numbers, not list"),
+    ("a dict", lambda: hopfield.Memory({"a": 1}), "patterns takes an array of numbers, not dict"),
+    ("bytes", lambda: hopfield.Memory(b"\x01\x02"), "patterns takes an array of numbers, not bytes"),
+    ("strings", lambda: hopfield.Memory(np.array([["a", "b"]])), "not an array of <U1"),
+    ("complex values", lambda: hopfield.Memory(TWO + 1j), "patterns takes real numbers, not complex ones"),
+    ("a masked array", lambda: hopfield.Memory(np.ma.masked_array(TWO, mask=TWO > 0)), "not a masked array"),
+    ("names as one str", lambda: hopfield.Memory(TWO, names="ab"), "names takes a list of names"),
+    ("a shape as text", lambda: hopfield.Memory(TWO, shape="2x2"), "shape takes (rows, columns), not str"),
+    ("a shape of floats", lambda: hopfield.Memory(TWO, shape=(2.0, 2.0)), "two whole numbers"),
+    ("beta=True", lambda: hopfield.Memory(TWO, "modern", beta=True), "beta takes a number, not bool"),
+    ("a start of None", lambda: MEMORY.recall(None), "start takes a stored pattern's name or index"),
+    ("a start of True", lambda: MEMORY.recall(True), "start takes a stored pattern's name or index"),
+    ("a start that is a dict", lambda: MEMORY.recall({"up": 1}), "start takes an array of numbers, not dict"),
+    ("max_steps=10.0", lambda: MEMORY.recall(0, max_steps=10.0), "max_steps takes a whole number, not float"),
+    ("seed as text", lambda: MEMORY.recall(0, seed="7"), "seed takes a whole number, not str"),
+    ("update as a number", lambda: MEMORY.recall(0, update=1), "update takes a word (str), not int"),
+    ("a mistyped keyword", lambda: MEMORY.recall(0, max_stps=3), "unexpected keyword argument 'max_stps'; did you mean max_steps?"),
+    ("a keyword of another call", lambda: MEMORY.map(flip=2), "map() got an unexpected keyword argument 'flip'"),
+    ("one start to recall_many", lambda: MEMORY.recall_many("up"), "many starts"),
+    ("counts as a number", lambda: hopfield.capacity(10, 5), "count takes \"FROM:TO[:STEP]\" or a list of pattern counts"),
+    ("a load of None", lambda: hopfield.phase(50, None, 0.5), "load takes"),
+]
+
+
+@pytest.mark.parametrize("call, message", [case[1:] for case in WRONG_TYPES], ids=[case[0] for case in WRONG_TYPES])
+def test_a_value_of_the_wrong_type_raises_type_error_naming_the_argument(capfd, call, message):
+    with pytest.raises(TypeError) as raised:
+        call()
+    assert message in str(raised.value)
+    assert capfd.readouterr() == ("", "")
+
+
+WRONG_VALUES = [
+    ("a shape whose product wraps", lambda: hopfield.Memory(np.ones((1, 4)), shape=(2**62 + 1, 4)), "is not (rows, columns) of 1 to"),
+    ("a start of another shape", lambda: MEMORY.recall(np.ones((4, 1))), "an array of shape (4, 1) is no state of this memory"),
+    ("a negative seed", lambda: MEMORY.recall(0, seed=-1), "seed: -1 is not a whole number from 0 to 18446744073709551615"),
+    ("a seed past 2^64", lambda: MEMORY.recall(0, seed=2**70), "seed: 1180591620717411303424 is not a whole number"),
+    ("a temperature past its bound", lambda: MEMORY.recall(0, temperature=1e9), "temperature: 1000000000.0 is not a decimal from 0 to 1000"),
+    ("a flip fraction above 1", lambda: MEMORY.recall(0, flip=1.5), "flip: 1.5 is not a whole number of cells or a fraction"),
+    ("a shape that is not the patterns'", lambda: hopfield.Memory(TWO.reshape(2, 2, 2), shape=(1, 4)), "is not the patterns' own"),
+]
+
+
+@pytest.mark.parametrize("call, message", [case[1:] for case in WRONG_VALUES], ids=[case[0] for case in WRONG_VALUES])
+def test_a_wrong_value_raises_value_error_naming_the_keyword(call, message):
+    with pytest.raises(ValueError) as raised:
+        call()
+    assert message in str(raised.value)
+
+
+def test_keywords_are_checked_by_the_commands_rule_and_named_as_python_spells_them(examples):
+    status, _, err = command("recall", "--patterns", "letters.cells", "--start", "A", "--max-steps", "5000000")
+    assert status == 2 and err == "hopfield: --max-steps: '5000000' is not a whole number from 0 to 1000000\n"
+    with pytest.raises(ValueError) as raised:
+        hopfield.Memory(letters()).recall("A", max_steps=5000000)
+    assert str(raised.value) == "max_steps: 5000000 is not a whole number from 0 to 1000000"
+    with pytest.raises(ValueError, match="^tie does not apply to the modern rule"):
+        hopfield.Memory(letters(), "modern").recall("A", tie="on")
+
+
+# ---- Starts -------------------------------------------------------------------------------------
+
+def test_a_numpy_integer_is_an_index_like_an_int():
+    by_int = MEMORY.recall(1, flip=1, seed=3)
+    for index in (np.int64(1), np.int32(1), np.uint8(1), -1, np.int64(-1), np.argmax([0, 5])):
+        run = MEMORY.recall(index, flip=1, seed=3)
+        assert run["states"].tolist() == by_int["states"].tolist()
+    with pytest.raises(IndexError):
+        MEMORY.recall(np.int64(2))
+
+
+def test_a_start_is_n_values_or_the_grid_and_never_read_from_standard_input():
+    flat = MEMORY.recall([-1, 1, 1, -1])
+    assert plain(MEMORY.recall(np.array([[-1, 1], [1, -1]]))) == plain(flat)
+    # None never means standard input: a kernel would block on it.
+    done = subprocess.run([sys.executable, "-c", "import hopfield, numpy\n"
+                           "m = hopfield.Memory(numpy.array([[1., -1.]]))\n"
+                           "try:\n    m.recall(None)\nexcept TypeError:\n    print('refused')"],
+                          input=b"O.\n", capture_output=True, timeout=30, env=MODULE_ENVIRONMENT)
+    assert done.stdout == b"refused\n" and done.stderr == b""
+
+
+def test_patterns_of_p_x_rows_x_columns_give_the_shape():
+    memory = hopfield.Memory(TWO.reshape(2, 2, 2))
+    assert memory.shape == (2, 2)
+    assert memory.image(TWO[1]).tolist() == [[1, -1], [1, -1]]
+
+
+def test_temperatures_from_linspace_are_taken_as_the_floats_they_are():
+    memory = hopfield.Memory(letters())
+    ends = [memory.recall("A", temperature=t, max_steps=30)["steps"] for t in np.linspace(0, 1, 11)]
+    assert ends[0] < 30 and ends[1:] == [30] * 10
+    # 0.30000000000000004 is a float like any other, and no decimal of the command line.
+    assert "temperature" in memory.recall("A", temperature=0.1 + 0.2, max_steps=5)
+
+
+# ---- Results ------------------------------------------------------------------------------------
+
+def test_every_field_has_one_dtype_whatever_its_values():
+    run = hopfield.Memory(TWO).recall(0)  # energies -4, whole; overlaps 1 and 0
+    assert run["states"].dtype == np.int8 and run["patterns"].dtype == np.int8
+    assert run["energy"].dtype == np.float64 and run["energy"].tolist() == [-4.0, -4.0]
+    assert run["overlaps"].dtype == np.float64 and run["overlaps"].shape == (2, 2)
+    assert isinstance(run, dict) and isinstance(run, hopfield.Result) and run.columns is None
+    modern = hopfield.Memory(TWO, "modern").recall(0)
+    assert modern["states"].dtype == np.float64 and modern["attention"].dtype == np.float64
+
+
+def test_match_has_one_shape_for_every_rule():
+    for rule in ("hebb", "storkey", "pinv", "dense", "exp", "modern"):
+        match = hopfield.Memory(letters(), rule).recall("A")["match"]
+        assert list(match) == ["name", "reversed", "weight"] and match["name"] == "A", rule
+        assert (match["weight"] is None) == (rule != "modern")
+
+
+def test_the_weights_are_made_once_and_read_only():
+    memory = hopfield.Memory(letters(), "storkey")
+    weights = memory.weights
+    assert memory.weights is weights and not weights.flags.writeable
+    with pytest.raises(ValueError):
+        weights[0, 1] = 5.0
+    assert weights.dtype == np.float64 and weights.shape == (49, 49)
+
+
+def test_a_table_comes_as_rows_columns_and_a_frame():
+    result = hopfield.capacity(40, [2, 4, 6], trials=3, update="sync")
+    assert result.columns["patterns"].tolist() == [2, 4, 6] and result.columns["patterns"].dtype == np.int64
+    assert result.columns["overlap"].tolist() == [row["overlap"] for row in result["rows"]]
+    sweep = hopfield.Memory(hopfield.load("handwritten-digits.pgm"), "modern").beta_sweep("4a", beta=[0.01, 1.0, 50.0])
+    assert np.isnan(sweep.columns["distance"]).tolist() == [row["distance"] is None for row in sweep["rows"]]
+    assert sweep.columns["fixed_point"].dtype == bool
+    pandas = pytest.importorskip("pandas")
+    frame = result.frame()
+    assert isinstance(frame, pandas.DataFrame) and list(frame["patterns"]) == [2, 4, 6]
+
+
+def test_the_phase_diagram_comes_as_its_grid_too():
+    result = hopfield.phase(60, [0.05, 0.1], [0.0, 0.5, 1.0], trials=2, sweeps=4)
+    grid = result.grid
+    assert grid["overlap"].shape == (2, 3) and grid["load"].tolist() == [0.05, 0.1]
+    assert grid["overlap"][1, 2] == result["rows"][5]["overlap"] and grid["patterns"].tolist() == [3, 6]
+
+
+# ---- Calls a notebook needs ---------------------------------------------------------------------
+
+def test_recall_many_gives_each_runs_end_as_recall_alone_does():
+    memory = hopfield.Memory(letters(), "pinv")
+    rng = np.random.default_rng(4)
+    starts = np.where(rng.random((12, 49)) < 0.2, -1, 1) * memory.patterns.array[rng.integers(0, 10, 12)]
+    for update in ("sync", "async", "random"):
+        many = memory.recall_many(starts, update=update, seed=5)
+        assert many["states"].dtype == np.int8 and many["states"].shape == (12, 49)
+        for k, start in enumerate(starts):
+            alone = memory.recall(start, update=update, seed=5)
+            assert many["states"][k].tolist() == alone["states"][-1].tolist()
+            assert (many["steps"][k], many["end"][k], many["match"][k]) == (alone["steps"], alone["end"], alone["match"])
+            assert many["overlaps"][k].tolist() == alone["overlaps"][-1].tolist()
+    by_name = memory.recall_many(["A", 3, np.int64(-1)])
+    assert [match["name"] for match in by_name["match"]] == ["A", "D", "J"]
+
+
+def test_recall_many_with_trials_seeds_each_run_on():
+    memory = hopfield.Memory(letters(), "storkey")
+    many = memory.recall_many("B", trials=6, flip=0.25, seed=10, update="sync")
+    for k in range(6):
+        alone = memory.recall("B", flip=0.25, seed=10 + k, update="sync")
+        assert many["states"][k].tolist() == alone["states"][-1].tolist()
+    # A quarter of 49 cells is 12, flipped afresh in each run.
+    assert len({tuple(memory.recall("B", flip=0.25, seed=10 + k)["states"][0]) for k in range(6)}) == 6
+    assert int((memory.recall("B", flip=0.25, seed=10)["states"][0] != memory.patterns.array[1]).sum()) == 12
+
+
+def test_energy_and_overlaps_of_any_state_are_a_runs():
+    for rule in ("hebb", "storkey", "pinv", "dense", "exp", "modern"):
+        memory = hopfield.Memory(letters(), rule)
+        start = hopfield.flip(memory.patterns.array[4], 10, seed=2)
+        run = memory.recall(start)
+        assert memory.energy(start) == run["energy"][0], rule
+        assert memory.overlaps(start).tolist() == run["overlaps"][0].tolist(), rule
+    assert hopfield.Memory(TWO).energy(TWO[0]) == -4.0
+
+
+def test_flip_flips_the_cells_recall_flips():
+    memory = hopfield.Memory(letters())
+    a = memory.patterns.array[0]
+    assert hopfield.flip(a, 7, seed=9).tolist() == memory.recall("A", flip=7, seed=9, max_steps=0)["states"][0].tolist()
+    assert int((hopfield.flip(a, 0.5) != a).sum()) == 25  # 0.5 x 49 rounded as capacity's noise is, half away from 0
+    assert hopfield.flip(a.reshape(7, 7), 3).shape == (7, 7)
+
+
+def test_random_patterns_and_checkerboard():
+    drawn = hopfield.random_patterns(5, 64, seed=3)
+    assert drawn.array.shape == (5, 64) and set(np.unique(drawn.array)) == {-1.0, 1.0}
+    assert drawn.array.tolist() == hopfield.random_patterns(5, 64, seed=3).array.tolist()
+    assert drawn.array.tolist() != hopfield.random_patterns(5, 64, seed=3, trial=1).array.tolist()
+    assert hopfield.checkerboard(2, 3).tolist() == [[1, -1, 1], [-1, 1, -1]]
+
+
+def test_patterns_of_ones_own_and_pickles_of_patterns_and_memories():
+    mine = hopfield.Patterns(["up", "down"], TWO.reshape(2, 2, 2))
+    assert mine.shape == (2, 2) and mine.names == ["up", "down"] and mine.image(-1).tolist() == [[1, -1], [1, -1]]
+    again = pickle.loads(pickle.dumps(mine))
+    assert again.names == mine.names and again.array.tolist() == mine.array.tolist() and again.shape == (2, 2)
+    for rule, keywords in (("hebb", {}), ("dense", {"degree": 4}), ("modern", {"beta": 0.5})):
+        memory = hopfield.Memory(letters(), rule, **keywords)
+        copy = pickle.loads(pickle.dumps(memory))
+        assert (copy.rule, copy.degree, copy.beta, copy.names) == (memory.rule, memory.degree, memory.beta, memory.names)
+        assert plain(copy.recall("E", flip=9)) == plain(memory.recall("E", flip=9))
+
+
+# ---- Long calls ---------------------------------------------------------------------------------
+
+def test_ctrl_c_stops_the_main_threads_call_alone():
+    expected = hopfield.capacity(300, "10:60:10", trials=8)
+    results = []
+    other = threading.Thread(target=lambda: results.append(hopfield.capacity(300, "10:60:10", trials=8)))
+    other.start()
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        hopfield.capacity(3000, "100:3000:100", trials=40)  # minutes of work, were it not stopped
+    timer.cancel()
+    other.join()
+    assert results == [expected]
+
+
+def test_ctrl_c_stops_learning():
+    patterns = hopfield.random_patterns(300, 2500, seed=1)  # storkey: several seconds of learning
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        hopfield.Memory(patterns, "storkey")
+    timer.cancel()
+
+
+def test_learning_writes_nothing_on_a_terminal():
+    # The command's progress line is the command's: in Python, a terminal stays clean.
+    script = "import hopfield; hopfield.Memory(hopfield.random_patterns(20, 300), 'storkey'); print('done')"
+    pid, fd = pty.fork()
+    if pid == 0:
+        os.execve(sys.executable, [sys.executable, "-c", script], MODULE_ENVIRONMENT)
+    out = b""
+    while True:
+        try:
+            chunk = os.read(fd, 1024)
+        except OSError:
+            break
+        if not chunk:
+            break
+        out += chunk
+    os.waitpid(pid, 0)
+    assert out.replace(b"\r", b"") == b"done\n"
