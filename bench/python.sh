@@ -1,9 +1,11 @@
 #!/usr/bin/env bash
-# What a call of the Python module costs beside the same run of the command: the capacity
+# What a call of the Python module costs: first beside the same run of the command, the capacity
 # experiment of bench/hopfield.sh (N = 1,000, 10 to 200 patterns, 10 trials, sync), run by
 # hyperfine as `hopfield capacity ... --json` and as `python3 -c "hopfield.capacity(...)"`, both
 # built as the README's build makes them (Release), then each one's own clock in one process, so
-# that starting python and importing numpy count apart.
+# that starting python and importing numpy count apart; then beside numpy, the calls a notebook
+# makes (bench/python_calls.py), numpy run with OPENBLAS_CORETYPE and OPENBLAS_L2_SIZE unset and
+# the kernel OpenBLAS then takes named.
 # usage: bench/python.sh        RUNS=N sets hyperfine's runs (default 5)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -35,4 +37,28 @@ command = clock(lambda: subprocess.run(["build-bench/bin/hopfield", "capacity", 
                                         "--trials", "10", "--update", "sync", "--json"], check=True, capture_output=True))
 print(f"\neach call, median of 3 in one python process: module {module:.3f} s, command {command:.3f} s "
       f"(module / command = {module / command:.3f})")
+PY
+
+echo
+echo "== the calls a notebook makes, the module beside numpy (seconds; each side in a process of its own)"
+module=$("$python" bench/python_calls.py module 2>/dev/null)
+numpy=$(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" bench/python_calls.py numpy)
+kernel=$(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" -c 'import numpy, threadpoolctl; numpy.ones(2) @ numpy.ones(2); print(", ".join(f"{i[\"internal_api\"]} {i.get(\"version\")} {i.get(\"architecture\")}, {i[\"num_threads\"]} threads" for i in threadpoolctl.threadpool_info()))' 2>/dev/null || echo "threadpoolctl not installed")
+echo "numpy's BLAS: $kernel"
+"$python" - "$module" "$numpy" <<'PY'
+import json, sys
+module, numpy = json.loads(sys.argv[1]), json.loads(sys.argv[2])
+rows = [("weights 1024", ".weights, N = 1,024, P = 102 (numpy: X.T @ X / N)"),
+        ("weights 4096", ".weights, N = 4,096, P = 409"),
+        ("recall 100", "recall after learning, N = 100, P = 10, sync, a call"),
+        ("many sync", "recall_many, 10,000 starts, N = 1,024, P = 100, 10 % flipped, sync"),
+        ("many async", "the same, async (numpy: its loop, from 50 starts, scaled)")]
+print(f"{'':<72} {'module':>10} {'numpy':>10} {'numpy/module':>13}")
+for key, what in rows:
+    print(f"{what:<72} {module[key]:>10.6f} {numpy[key]:>10.6f} {numpy[key] / module[key]:>13.1f}")
+print(f"storkey, N = 4,096, P = 100: learning {module['storkey learning 4096']:.2f} s once, then a sync recall "
+      f"{module['storkey recall 4096'] * 1000:.1f} ms")
+print(f"a noisy run of 20,000 steps, N = 1,000: {module['noisy 20000 steps']:.2f} s; its peak memory "
+      f"{module['noisy peak bytes'] / 2**20:.1f} MiB for {module['noisy state bytes'] / 2**20:.1f} MiB of states "
+      f"({module['noisy peak bytes'] / module['noisy state bytes']:.2f} x)")
 PY

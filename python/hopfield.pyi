@@ -4,12 +4,22 @@ from typing import Any, Iterable, Optional, Sequence, Union
 import numpy as np
 import numpy.typing as npt
 
-Options = Any  # every option of the command, as a keyword of the same name ('-' as '_')
+Index = Union[int, np.integer]
+Start = Union[str, Index, npt.ArrayLike]  # a stored pattern's name or index, a mixture, a file, or values
+Real = Union[float, int, np.floating, np.integer]
+
+class Result(dict[str, Any]):
+    """The dict of the command's --json; a table's columns too."""
+    columns: Optional[dict[str, Any]]
+    grid: dict[str, npt.NDArray[Any]]  # phase only
+    def frame(self) -> Any: ...  # a pandas DataFrame
 
 class Patterns:
     names: list[str]
     array: npt.NDArray[np.float64]
     shape: tuple[int, int]
+    def __init__(self, names: Sequence[str], array: npt.ArrayLike, shape: Optional[tuple[int, int]] = None) -> None: ...
+    def image(self, i: Index) -> npt.NDArray[np.float64]: ...
     def __len__(self) -> int: ...
 
 def load(path: str, *more: str) -> Patterns: ...
@@ -22,24 +32,37 @@ class Memory:
         *,
         names: Optional[Sequence[str]] = None,
         shape: Optional[tuple[int, int]] = None,
-        degree: int = 3,
-        beta: Optional[float] = None,
+        degree: Optional[int] = None,
+        beta: Optional[Real] = None,
     ) -> None: ...
     def recall(
         self,
-        start: Union[str, int, npt.ArrayLike],
+        start: Start,
         *,
-        flip: Optional[int] = None,
+        flip: Optional[Real] = None,
         hide: Optional[str] = None,
         update: Optional[str] = None,
         tie: Optional[str] = None,
         states: Optional[str] = None,
         max_steps: Optional[int] = None,
         seed: Optional[int] = None,
-        beta: Optional[float] = None,
-        temperature: Optional[float] = None,
-        **options: Options,
-    ) -> dict[str, Any]: ...
+        beta: Optional[Real] = None,
+        temperature: Optional[Real] = None,
+    ) -> Result: ...
+    def recall_many(
+        self,
+        starts: Union[npt.ArrayLike, Sequence[Union[str, Index]], Start],
+        *,
+        trials: Optional[int] = None,
+        flip: Optional[Real] = None,
+        hide: Optional[str] = None,
+        update: Optional[str] = None,
+        tie: Optional[str] = None,
+        states: Optional[str] = None,
+        max_steps: Optional[int] = None,
+        seed: Optional[int] = None,
+        temperature: Optional[Real] = None,
+    ) -> Result: ...
     def map(
         self,
         *,
@@ -47,19 +70,21 @@ class Memory:
         tie: Optional[str] = None,
         states: Optional[str] = None,
         max_steps: Optional[int] = None,
-        **options: Options,
-    ) -> dict[str, Any]: ...
+        seed: Optional[int] = None,
+    ) -> Result: ...
     def beta_sweep(
         self,
-        start: Union[str, int, npt.ArrayLike],
-        beta: Union[str, Iterable[float]] = "0.01:100:1.6",
+        start: Start,
+        beta: Union[str, Iterable[Real]] = "0.01:100:1.6",
         *,
-        flip: Optional[int] = None,
+        flip: Optional[Real] = None,
         hide: Optional[str] = None,
         max_steps: Optional[int] = None,
         seed: Optional[int] = None,
-        **options: Options,
-    ) -> dict[str, Any]: ...
+    ) -> Result: ...
+    def energy(self, state: npt.ArrayLike) -> float: ...
+    def overlaps(self, state: npt.ArrayLike) -> npt.NDArray[np.float64]: ...
+    def image(self, state: npt.ArrayLike) -> npt.NDArray[np.float64]: ...
     @property
     def weights(self) -> npt.NDArray[np.float64]: ...
     @property
@@ -71,6 +96,8 @@ class Memory:
     @property
     def rule(self) -> str: ...
     @property
+    def degree(self) -> int: ...
+    @property
     def beta(self) -> Optional[float]: ...
 
 def capacity(
@@ -79,27 +106,29 @@ def capacity(
     *,
     progress: bool = False,
     trials: Optional[int] = None,
-    noise: Optional[float] = None,
+    noise: Optional[Real] = None,
     rule: Optional[str] = None,
     degree: Optional[int] = None,
-    beta: Optional[float] = None,
+    beta: Optional[Real] = None,
     update: Optional[str] = None,
     tie: Optional[str] = None,
     states: Optional[str] = None,
     max_steps: Optional[int] = None,
     seed: Optional[int] = None,
-    **options: Options,
-) -> dict[str, Any]: ...
+) -> Result: ...
 
 def phase(
     neurons: int,
-    load: Union[str, float, Iterable[float]],
-    temperature: Union[str, float, Iterable[float]],
+    load: Union[str, Real, Iterable[Real]],
+    temperature: Union[str, Real, Iterable[Real]],
     *,
     progress: bool = False,
     trials: Optional[int] = None,
     sweeps: Optional[int] = None,
     rule: Optional[str] = None,
     seed: Optional[int] = None,
-    **options: Options,
-) -> dict[str, Any]: ...
+) -> Result: ...
+
+def random_patterns(count: int, neurons: int, *, seed: int = 1, trial: int = 0) -> Patterns: ...
+def checkerboard(rows: int, columns: int) -> npt.NDArray[np.float64]: ...
+def flip(state: npt.ArrayLike, k: Real, *, seed: int = 1) -> npt.NDArray[np.float64]: ...

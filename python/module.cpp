@@ -223,19 +223,18 @@ py::object Result(tasks::Record&& record, const char* table = nullptr)
 
 // ---- Long calls ---------------------------------------------------------------------------------
 
-// A tqdm progress bar, where tqdm is installed; else None. delay: seconds before it shows.
-py::object ProgressBar(const char* what, const char* unit, double delay = 0.0)
+// A tqdm progress bar, where tqdm is installed; else None.
+py::object ProgressBar(const char* what, const char* unit)
 {
     try {
-        return py::module_::import("tqdm.auto").attr("tqdm")(py::arg("desc") = what, py::arg("unit") = unit,
-                                                             py::arg("delay") = delay);
+        return py::module_::import("tqdm.auto").attr("tqdm")(py::arg("desc") = what, py::arg("unit") = unit);
     } catch (const py::error_already_set& e) {
         if (!e.matches(PyExc_ImportError)) throw;
         return py::none();
     }
 }
 
-// A progress bar made when a call first tells progress, and closed however the call ends.
+// A progress bar made when a call tells progress after delay seconds, and closed however the call ends.
 class Bar {
 public:
     Bar(bool wanted, const char* what, const char* unit, double delay) : wanted_(wanted), what_(what), unit_(unit), delay_(delay) {}
@@ -244,13 +243,16 @@ public:
         if (!bar_.is_none()) bar_.attr("close")();
     }
     Bar(const Bar&) = delete;
+    Bar(Bar&&) = delete;
     Bar& operator=(const Bar&) = delete;
 
     void Show(std::size_t done, std::size_t total)
     {
         if (!wanted_ || total == 0) return;
+        // A call over before delay shows no bar, and does not import tqdm for one.
+        if (bar_.is_none() && std::chrono::steady_clock::now() - start_ < std::chrono::duration<double>(delay_)) return;
         if (bar_.is_none()) {
-            bar_ = ProgressBar(what_, unit_, delay_);
+            bar_ = ProgressBar(what_, unit_);
             wanted_ = !bar_.is_none();
             if (!wanted_) return;
         }
@@ -264,6 +266,7 @@ private:
     const char* what_;
     const char* unit_;
     double delay_;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
     py::object bar_ = py::none();
     std::size_t shown_ = 0;
 };
