@@ -531,6 +531,13 @@ std::pair<std::size_t, std::size_t> ShapeOf(const py::handle& given)
     return {rows.cast<std::size_t>(), columns.cast<std::size_t>()};
 }
 
+// The name of pattern mu of an array: p0, p1, ...
+std::string DefaultName(std::uint64_t mu)
+{
+    std::string name = "p";
+    return name += std::to_string(mu);
+}
+
 // Patterns from an array (P x N, or P x rows x columns) with names and a shape where given.
 Loaded GivenLoaded(const py::handle& patterns, const py::handle& names, const py::handle& shape)
 {
@@ -554,7 +561,7 @@ Loaded GivenLoaded(const py::handle& patterns, const py::handle& names, const py
         } else if (array.ndim() != 2) {
             Raise(PyExc_ValueError, "patterns: a P x N array is needed (one pattern a row), or P x rows x columns; not shape " + ShapeText(array));
         }
-        for (py::ssize_t mu = 0; mu < array.shape(0); ++mu) named.push_back("p" + std::to_string(mu));
+        for (py::ssize_t mu = 0; mu < array.shape(0); ++mu) named.push_back(DefaultName(static_cast<std::uint64_t>(mu)));
     }
     const std::size_t n = array.ndim() == 3 ? static_cast<std::size_t>(array.shape(1) * array.shape(2))
                                             : static_cast<std::size_t>(array.shape(1));
@@ -909,7 +916,7 @@ Patterns RandomPatterns(const py::handle& count, const py::handle& neurons, cons
     double* at = array.mutable_data();
     for (const hopfield::State& pattern : drawn) at = std::copy(pattern.begin(), pattern.end(), at);
     std::vector<std::string> names;
-    for (std::uint64_t mu = 0; mu < p; ++mu) names.push_back("p" + std::to_string(mu));
+    for (std::uint64_t mu = 0; mu < p; ++mu) names.push_back(DefaultName(mu));
     return {names, ReadOnly(array), 1, n};
 }
 

@@ -23,3 +23,17 @@ def command(*args, stdin=b""):
     """The command's run: exit status, standard output, standard error."""
     done = subprocess.run([COMMAND, *args], input=stdin, capture_output=True, cwd=EXAMPLES)
     return done.returncode, done.stdout.decode(), done.stderr.decode()
+
+
+def plain(value):
+    """A result with its numpy arrays as lists, so that it compares with what json.loads reads and
+    two results compare whole."""
+    import numpy as np
+
+    if isinstance(value, np.ndarray):
+        return value.tolist()
+    if isinstance(value, dict):
+        return {key: plain(item) for key, item in value.items()}
+    if isinstance(value, list):
+        return [plain(item) for item in value]
+    return value

@@ -4,11 +4,10 @@ import json
 import re
 import shlex
 
-import numpy as np
 import pytest
 
 import hopfield
-from conftest import CASES, EXAMPLES
+from conftest import CASES, EXAMPLES, plain
 
 
 def json_cases():
@@ -53,17 +52,6 @@ def through_module(words, standard_input):
         return memory.map(**options)
     assert task == "weights"
     return {"neurons": len(memory.weights), "rule": memory.rule, "weights": memory.weights}
-
-
-def plain(value):
-    """numpy arrays as lists, so that a result compares with what json.loads reads."""
-    if isinstance(value, np.ndarray):
-        return value.tolist()
-    if isinstance(value, dict):
-        return {key: plain(item) for key, item in value.items()}
-    if isinstance(value, list):
-        return [plain(item) for item in value]
-    return value
 
 
 @pytest.mark.parametrize("words, standard_input, output", json_cases())

@@ -13,7 +13,7 @@ import numpy as np
 import pytest
 
 import hopfield
-from conftest import command
+from conftest import command, plain
 
 # Where a Python of its own finds this module.
 MODULE_ENVIRONMENT = {**os.environ, "PYTHONPATH": os.path.dirname(hopfield.__file__)}
@@ -29,17 +29,6 @@ def in_examples(examples):
 
 def letters():
     return hopfield.load("letters.cells")
-
-
-def plain(value):
-    """A result with its arrays as lists, to compare two results whole."""
-    if isinstance(value, np.ndarray):
-        return value.tolist()
-    if isinstance(value, dict):
-        return {key: plain(item) for key, item in value.items()}
-    if isinstance(value, list):
-        return [plain(item) for item in value]
-    return value
 
 
 # ---- Every mistake one clear exception --------------------------------------------------------
@@ -272,6 +261,16 @@ def test_ctrl_c_stops_the_main_threads_call_alone():
     timer.cancel()
     other.join()
     assert results == [expected]
+
+
+def test_ctrl_c_stops_a_long_noisy_run():
+    memory = hopfield.Memory(hopfield.random_patterns(50, 1000))
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    with pytest.raises(KeyboardInterrupt):
+        memory.recall(0, temperature=0.5, max_steps=1000000)  # minutes of steps, were it not stopped
+    timer.cancel()
+    assert memory.recall(0, temperature=0.5, max_steps=20)["steps"] == 20
 
 
 def test_ctrl_c_stops_learning():
