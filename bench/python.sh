@@ -43,7 +43,20 @@ echo
 echo "== the calls a notebook makes, the module beside numpy (seconds; each side in a process of its own)"
 module=$("$python" bench/python_calls.py module 2>/dev/null)
 numpy=$(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" bench/python_calls.py numpy)
-kernel=$(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" -c 'import numpy, threadpoolctl; numpy.ones(2) @ numpy.ones(2); print(", ".join(f"{i[\"internal_api\"]} {i.get(\"version\")} {i.get(\"architecture\")}, {i[\"num_threads\"]} threads" for i in threadpoolctl.threadpool_info()))' 2>/dev/null || echo "threadpoolctl not installed")
+kernel=$(env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE "$python" - <<'PY'
+import ctypes, numpy
+numpy.ones((64, 64)) @ numpy.ones((64, 64))
+blas = sorted({line.split()[-1] for line in open("/proc/self/maps") if "blas" in line.split()[-1]})
+for path in blas:  # OpenBLAS names the kernel it chose for this processor
+    if hasattr(ctypes.CDLL(path), "openblas_get_corename"):
+        core = ctypes.CDLL(path).openblas_get_corename
+        core.restype = ctypes.c_char_p
+        print(f"{path}, kernel {core().decode()}")
+        break
+else:
+    print(", ".join(blas), "(not OpenBLAS: apt-get install libopenblas0-pthread)")
+PY
+)
 echo "numpy's BLAS: $kernel"
 "$python" - "$module" "$numpy" <<'PY'
 import json, sys

@@ -113,6 +113,16 @@ def module_side():
     import hopfield
 
     out = {}
+    # First, while the process is small: a noisy run of 20,000 steps of 1,000 neurons, the memory it
+    # takes against its states' own size.
+    memory = hopfield.Memory(patterns(50, 1000))
+    memory.recall(0, max_steps=10)
+    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    start = time.perf_counter()
+    run = memory.recall(0, temperature=0.5, max_steps=20000)
+    out["noisy 20000 steps"] = time.perf_counter() - start
+    out["noisy peak bytes"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
+    out["noisy state bytes"] = run["states"].nbytes
     for n in (1024, 4096):
         x = patterns(n // 10, n)
         out[f"weights {n}"] = best(lambda: hopfield.Memory(x).weights)
@@ -126,15 +136,6 @@ def module_side():
     out["storkey learning 4096"] = time.perf_counter() - start
     begin = noisy_starts(x, 1, 0.1)[0]
     out["storkey recall 4096"] = best(lambda: storkey.recall(begin, update="sync"))
-    # A noisy run of 20,000 steps of 1,000 neurons: the memory it takes, against its states' own size.
-    memory = hopfield.Memory(patterns(50, 1000))
-    memory.recall(0, max_steps=10)
-    before = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-    start = time.perf_counter()
-    run = memory.recall(0, temperature=0.5, max_steps=20000)
-    out["noisy 20000 steps"] = time.perf_counter() - start
-    out["noisy peak bytes"] = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024 - before
-    out["noisy state bytes"] = run["states"].nbytes
     x = patterns(100, 1024)
     memory = hopfield.Memory(x)
     starts = noisy_starts(x, 10000, 0.1)

@@ -150,29 +150,52 @@ Memory Memory::WithDynamics(const Settings& settings) const
 
 std::vector<double> Memory::Weights() const
 {
-    const Store& s = *store_;
-    if (!s.weights.empty()) return s.weights;
     if (!HasWeights()) return {};
-    if (settings_.rule == Rule::pinv) return ProjectionWeights(s.patterns, neurons_, s.inverse);
+    std::vector<double> w(neurons_ * neurons_);
+    Weights(w);
+    return w;
+}
+
+void Memory::Weights(std::span<double> w) const
+{
+    const Store& s = *store_;
+    if (!s.weights.empty()) {
+        std::copy(s.weights.begin(), s.weights.end(), w.begin());
+        return;
+    }
+    if (settings_.rule == Rule::pinv) {
+        const std::vector<double> projection = ProjectionWeights(s.patterns, neurons_, s.inverse);
+        std::copy(projection.begin(), projection.end(), w.begin());
+        return;
+    }
     // hebb: w_ij = sum over the patterns of xi_i xi_j, diagonal 0: exact sums of integers, so the
     // 16-bit rows' products, a tile of rows at a time on every core, give the same bits.
     const std::size_t n = neurons_, p = s.patterns.size();
-    std::vector<double> w(n * n, 0.0);
     if (s.narrow) {
+        // For j >= i, a tile's i's are side by side in row j: the lower triangle is written along
+        // its rows, then copied to the upper one a square at a time. (Writing w_ij down a column
+        // of the upper triangle would touch a cache line N doubles apart each time.)
         RowProducts(s.by_neuron16.data(), n, s.stride16 / kBlock, [&](std::size_t, std::size_t i, std::size_t j, std::int32_t dot) {
-            if (i != j) w[i * n + j] = w[j * n + i] = static_cast<double>(dot);
+            w[j * n + i] = i == j ? 0.0 : static_cast<double>(dot);
         });
-        return w;
+        constexpr std::size_t kSquare = 64;
+        const std::size_t squares = (n + kSquare - 1) / kSquare;
+        ParallelFor(squares, [&](std::size_t row) {
+            for (std::size_t column = row; column < squares; ++column)
+                for (std::size_t i = row * kSquare; i < std::min(n, (row + 1) * kSquare); ++i)
+                    for (std::size_t j = std::max(i + 1, column * kSquare); j < std::min(n, (column + 1) * kSquare); ++j)
+                        w[i * n + j] = w[j * n + i];
+        });
+        return;
     }
     ParallelFor(n, [&](std::size_t i) {
         for (std::size_t j = 0; j < n; ++j) {
-            if (i == j) continue;
             std::int64_t sum = 0;
-            for (std::size_t mu = 0; mu < p; ++mu) sum += s.by_neuron[i * p + mu] * s.by_neuron[j * p + mu];
+            if (i != j)
+                for (std::size_t mu = 0; mu < p; ++mu) sum += s.by_neuron[i * p + mu] * s.by_neuron[j * p + mu];
             w[i * n + j] = static_cast<double>(sum);
         }
     });
-    return w;
 }
 
 double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t neurons)

@@ -62,6 +62,9 @@ public:
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
     // The weight matrix (hebb, storkey, pinv), row-major; empty for dense and exp.
     std::vector<double> Weights() const;
+    // The same matrix written into w, N x N doubles, every one of them (hebb, storkey, pinv): into
+    // memory of the caller's, such as an array that a program hands over as it is.
+    void Weights(std::span<double> w) const;
     // The same learned memory run with other dynamics: settings' update, tie, values, max_steps,
     // seed and temperature, its rule and degree kept. Costs no copy of what was learned.
     Memory WithDynamics(const Settings& settings) const;

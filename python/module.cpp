@@ -712,9 +712,14 @@ public:
             Failure failure;
             const Learned learned = ::Weights(command, learned_, [](std::size_t, std::size_t, const std::string&) {}, failure);
             if (!learned) Raise(failure);
-            tasks::Record record = Interruptible([&](const ProgressReport&) { return WeightsRecord(*learned); });
-            weights_ = ArrayOf(std::move(std::get<tasks::Reals>(record.back().value)));
-            weights_.attr("setflags")(py::arg("write") = false);
+            // Written straight into numpy's own array: numpy's allocator maps large arrays in
+            // huge pages, where a first touch of 4 KiB pages costs more than the products.
+            const std::size_t n = Neurons();
+            py::array_t<double> weights({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
+            const std::span<double> into(weights.mutable_data(), n * n);
+            Quick([&](const ProgressReport&) { learned->memory->Weights(into); return true; }, 0.0);
+            weights.attr("setflags")(py::arg("write") = false);
+            weights_ = weights;
         }
         return weights_;
     }
