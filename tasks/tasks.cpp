@@ -555,33 +555,30 @@ std::optional<RecalledMany> RecallMany(const Command& command, Learned given, co
     Learned learned = Learn(command, given, progress, failure);
     if (!learned) return std::nullopt;
     const std::size_t count = !named.empty() ? named.size() : !starts.empty() ? starts.size() : trials;
-    // Run k's command: its own start, or its own seed.
-    const auto command_of = [&](std::size_t k) {
-        Command own = command;
+    // Each run's start, made once and checked before any run, so that a bad one is said at once;
+    // each with the generator that drew its flipped cells, which its run goes on drawing from.
+    std::vector<hopfield::State> begins;
+    std::vector<hopfield::Generator> generators;
+    begins.reserve(count);
+    generators.reserve(count);
+    Command own = command;  // run k's: its own start, or its own seed
+    for (std::size_t k = 0; k < count; ++k) {
         if (!named.empty()) own.start = named[k];
         if (!starts.empty()) own.start_values = starts[k];
         if (named.empty() && starts.empty()) own.settings.seed = command.settings.seed + k;
-        return own;
-    };
-    // Every start is checked before any run, so that a bad one is said at once.
-    for (std::size_t k = 0; k < count; ++k) {
-        const Command own = command_of(k);
-        hopfield::Generator generator(own.settings.seed);
+        generators.emplace_back(own.settings.seed);
         std::string said;
-        if (!Start(own, *learned, generator, said, failure)) {
+        auto start = Start(own, *learned, generators.back(), said, failure);
+        if (!start) {
             if (count > 1) failure.message = "start " + std::to_string(k) + ": " + failure.message;
             return std::nullopt;
         }
+        begins.push_back(std::move(*start));
     }
     RecalledMany many{learned, learned->memory->WithDynamics(command.settings), std::vector<Ended>(count)};
     std::atomic<std::size_t> done{0};
     hopfield::ParallelFor(count, [&](std::size_t k) {
-        const Command own = command_of(k);
-        hopfield::Generator generator(own.settings.seed);
-        std::string said;
-        Failure ignored;
-        const auto start = Start(own, *learned, generator, said, ignored);
-        hopfield::Run run = hopfield::Recall(many.memory, *start, generator);
+        hopfield::Run run = hopfield::Recall(many.memory, begins[k], generators[k]);
         many.runs[k] = {std::move(run.states.back()), run.end, run.cycle, run.states.size() - 1};
         progress(++done, count, {});
     });
