@@ -490,13 +490,21 @@ std::size_t SecondHalf(std::size_t steps) { return steps == 0 ? 0 : steps / 2 + 
 
 std::vector<double> MeanOverlaps(const Memory& memory, const Run& run)
 {
-    const std::size_t steps = run.states.size() - 1, first = SecondHalf(steps);
-    std::vector<double> mean(memory.Patterns().size(), 0.0);
-    for (std::size_t step = first; step <= steps; ++step) {
-        const std::vector<double> overlaps = Overlaps(memory, run.states[step]);
-        for (std::size_t mu = 0; mu < mean.size(); ++mu) mean[mu] += overlaps[mu];
+    std::vector<double> overlaps;
+    for (std::size_t step = SecondHalf(run.states.size() - 1); step < run.states.size(); ++step) {
+        const std::vector<double> each = Overlaps(memory, run.states[step]);
+        overlaps.insert(overlaps.end(), each.begin(), each.end());
     }
-    for (double& m : mean) m /= static_cast<double>(steps - first + 1);
+    return MeanOverlaps(overlaps, memory.Patterns().size());
+}
+
+std::vector<double> MeanOverlaps(std::span<const double> overlaps, std::size_t patterns)
+{
+    std::vector<double> mean(patterns, 0.0);
+    const std::size_t states = patterns == 0 ? 0 : overlaps.size() / patterns;
+    for (std::size_t k = 0; k < states; ++k)
+        for (std::size_t mu = 0; mu < patterns; ++mu) mean[mu] += overlaps[k * patterns + mu];
+    for (double& m : mean) m /= static_cast<double>(states);
     return mean;
 }
 

@@ -144,6 +144,9 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
 // Each pattern's overlap averaged over the second half of a run's steps (S / 2 + 1 to S of S
 // steps; the start alone for a run of none), the measure of a run at a temperature above 0.
 std::vector<double> MeanOverlaps(const Memory& memory, const Run& run);
+// The same average, of the overlaps of the states it is over (the second half's): P values for
+// each state, state after state.
+std::vector<double> MeanOverlaps(std::span<const double> overlaps, std::size_t patterns);
 // The first step that MeanOverlaps averages over, for a run of this many steps.
 std::size_t SecondHalf(std::size_t steps);
 

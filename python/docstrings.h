@@ -64,13 +64,14 @@ the next), with the command's own readers. Several paths are read in the order g
 A fault raises ValueError with the command's message, which says where: FILE:LINE:COLUMN.
 )";
 
-inline constexpr const char* kMemory = R"(Memory(patterns, rule="hebb", *, names=None, shape=None, degree=3, beta=None)
+inline constexpr const char* kMemory = R"(Memory(patterns, rule="hebb", *, names=None, shape=None, degree=None, beta=None)
 
 A Hopfield memory learned from patterns, as `hopfield` learns the patterns of its files.
 
 patterns  a Patterns from hopfield.load, or any P x N array-like of values in [-1, 1], one
-          pattern a row. The discrete rules learn each value's sign (0 counts as off), as the
-          command does with an image's grays; the modern rule keeps the values.
+          pattern a row (or P x rows x columns, which gives the shape). The discrete rules learn
+          each value's sign (0 counts as off), as the command does with an image's grays; the
+          modern rule keeps the values.
 rule      hebb (w_ij = sum of xi_i xi_j, diagonal 0, unscaled), storkey (learned one pattern at a
           time with its local fields, on the scale of 1/N), pinv (the projection rule, the
           pseudo-inverse), dense (F(x) = x^degree on each overlap, no weights), exp (exp of each
@@ -78,7 +79,6 @@ rule      hebb (w_ij = sum of xi_i xi_j, diagonal 0, unscaled), storkey (learned
           attention).
 names     the patterns' names; p0, p1, ... for an array, the file's names for Patterns
 shape     (rows, columns) of each pattern's grid; (1, N) for an array
-patterns  may also be P x rows x columns, which gives the shape
 degree    n of F(x) = x^n, for the dense rule (2 to 64; None for 3)
 beta      the modern rule's inverse temperature, any number above 0; None for 1/sqrt(N)
 

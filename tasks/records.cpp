@@ -128,12 +128,10 @@ Record RecallRecorder::Record(const Recalled& recalled)
     const hopfield::PatternFile& file = recalled.learned->file;
     const std::size_t n = memory.Neurons(), p = memory.Patterns().size(), steps = states_.rows - 1;
     const bool noisy = memory.Learned().temperature > 0.0;
-    // Each pattern's overlap averaged over the second half of the steps, as MeanOverlaps sums it.
-    std::vector<double> mean(p, 0.0);
-    const std::size_t first = hopfield::SecondHalf(steps);
-    for (std::size_t step = first; noisy && step <= steps; ++step)
-        for (std::size_t mu = 0; mu < p; ++mu) mean[mu] += overlaps_.values[step * p + mu];
-    for (double& m : mean) m /= static_cast<double>(steps - first + 1);
+    // Each pattern's overlap averaged over the second half of the steps, as MeanOverlaps gives it.
+    const std::vector<double> mean =
+        noisy ? hopfield::MeanOverlaps(std::span(overlaps_.values).subspan(hopfield::SecondHalf(steps) * p), p)
+              : std::vector<double>{};
     tasks::Record out = Heading(n, file);
     out.push_back({"patterns", PatternsOf(memory)});
     out.push_back({"states", std::move(states_)});
