@@ -105,6 +105,31 @@ __attribute__((target("avx2"))) std::int32_t Dot16Avx2(const std::int16_t* a, co
     return _mm_cvtsi128_si32(half);
 }
 
+// a b is a with b's sign (b is -1, 0 or 1); pairs of bytes summed into 16 bits, which gather at
+// most 2 a step, and into 32 bits before 2^14 steps could pass 2^15.
+__attribute__((target("avx2"))) std::int32_t DotCellsAvx2(const std::int8_t* a, const std::int8_t* b, std::size_t n)
+{
+    constexpr std::size_t kSteps = std::size_t{1} << 13;
+    const __m256i ones8 = _mm256_set1_epi8(1), ones16 = _mm256_set1_epi16(1);
+    __m256i sum = _mm256_setzero_si256();
+    std::size_t i = 0;
+    while (i + 32 <= n) {
+        __m256i pairs = _mm256_setzero_si256();
+        for (std::size_t step = 0; step < kSteps && i + 32 <= n; ++step, i += 32) {
+            const __m256i products = _mm256_sign_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(a + i)),
+                                                      _mm256_loadu_si256(reinterpret_cast<const __m256i*>(b + i)));
+            pairs = _mm256_add_epi16(pairs, _mm256_maddubs_epi16(ones8, products));
+        }
+        sum = _mm256_add_epi32(sum, _mm256_madd_epi16(pairs, ones16));
+    }
+    __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0x4E));
+    half = _mm_add_epi32(half, _mm_shuffle_epi32(half, 0xB1));
+    std::int32_t total = _mm_cvtsi128_si32(half);
+    for (; i < n; ++i) total += a[i] * b[i];
+    return total;
+}
+
 __attribute__((target("avx2"))) inline std::int32_t Sum8(__m256i sum)
 {
     __m128i half = _mm_add_epi32(_mm256_castsi256_si128(sum), _mm256_extracti128_si256(sum, 1));
@@ -303,6 +328,26 @@ __attribute__((target("avx2"))) void UnsettledAvx2(const std::int32_t* h, const 
         bits[i / 64] |= unsettled << (i % 64);
     }
     UnsettledFrom(i, h, s, n, p, margin, off, bits);
+}
+
+// Bytes widened to 16 bits with their signs (each copied into the top of a lane, then shifted
+// down), multiplied and summed in pairs into 32 bits.
+std::int32_t DotCellsSse2(const std::int8_t* a, const std::int8_t* b, std::size_t n)
+{
+    __m128i sum = _mm_setzero_si128();
+    std::size_t i = 0;
+    for (; i + 16 <= n; i += 16) {
+        const __m128i va = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i));
+        const __m128i vb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i));
+        const __m128i low = _mm_madd_epi16(_mm_srai_epi16(_mm_unpacklo_epi8(va, va), 8), _mm_srai_epi16(_mm_unpacklo_epi8(vb, vb), 8));
+        const __m128i high = _mm_madd_epi16(_mm_srai_epi16(_mm_unpackhi_epi8(va, va), 8), _mm_srai_epi16(_mm_unpackhi_epi8(vb, vb), 8));
+        sum = _mm_add_epi32(sum, _mm_add_epi32(low, high));
+    }
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0x4E));
+    sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, 0xB1));
+    std::int32_t total = _mm_cvtsi128_si32(sum);
+    for (; i < n; ++i) total += a[i] * b[i];
+    return total;
 }
 
 std::int32_t Dot16Sse2(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
@@ -586,6 +631,11 @@ std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blo
     return Avx2() ? Dot16Avx2(a, b, blocks) : Dot16Sse2(a, b, blocks);
 }
 
+std::int32_t DotCells(const std::int8_t* a, const std::int8_t* b, std::size_t n)
+{
+    return Avx2() ? DotCellsAvx2(a, b, n) : DotCellsSse2(a, b, n);
+}
+
 void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
 {
     if (Avx512Bw() && kHasVnni) Products16Avx512(x, rows, v, blocks, out);
@@ -640,6 +690,14 @@ std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t
 
 // WebAssembly SIMD: 128-bit vectors, with a 16-bit dot product of its own; decisions four
 // neurons at a time.
+// Cells' products summed as the compiler vectorizes them.
+std::int32_t DotCells(const std::int8_t* a, const std::int8_t* b, std::size_t n)
+{
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
     v128_t sum0 = wasm_i32x4_splat(0), sum1 = wasm_i32x4_splat(0);
@@ -766,6 +824,13 @@ Vectors vectors_in_use = Vectors::wasm;
 #else
 
 // Elsewhere the lanes are written out, for the compiler to put into whatever vectors there are.
+std::int32_t DotCells(const std::int8_t* a, const std::int8_t* b, std::size_t n)
+{
+    std::int32_t sum = 0;
+    for (std::size_t i = 0; i < n; ++i) sum += a[i] * b[i];
+    return sum;
+}
+
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks)
 {
     std::int32_t lanes[kBlock] = {};

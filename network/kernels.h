@@ -58,6 +58,10 @@ void RowProducts(const std::int16_t* x, std::size_t rows, std::size_t blocks, Ta
     });
 }
 
+// sum over i < n of a[i] b[i], for cells of -1, 0 and 1 (n below 2^31): a state's overlap with a
+// pattern, 32 or 16 cells at a time.
+std::int32_t DotCells(const std::int8_t* a, const std::int8_t* b, std::size_t n);
+
 // The neurons i < n whose value would change, appended to changes; returns how many. Neuron i's
 // value is s[i] (1, or off: -1 or 0), and it would take 1 where h[i] > 0, off where h[i] < 0,
 // and where h[i] = 0 its own value if keep, else tied.

@@ -318,11 +318,17 @@ Cell Dynamics::Decide(std::size_t i) const
         sign = ExpFieldSign(std::span<const Cell>(xi, patterns_), overlaps_, s);
         break;
     }
-    if (sign > 0) return OnValue();
-    if (sign < 0) return OffValue(settings.values);
+    return Decide(i, sign);
+}
+
+Cell Dynamics::Decide(std::size_t i, std::int32_t h) const
+{
+    const Settings& settings = memory_.settings_;
+    if (h > 0) return OnValue();
+    if (h < 0) return OffValue(settings.values);
     if (settings.tie == Tie::on) return OnValue();
     if (settings.tie == Tie::off) return OffValue(settings.values);
-    return s;
+    return state_[i];
 }
 
 double Dynamics::NetInput(std::size_t i)
@@ -405,7 +411,24 @@ bool Dynamics::Step(Generator& generator)
     switch (memory_.settings_.update) {
     case Update::sync:
         UpdateField();
-        for (std::size_t i = 0; i < n; ++i) next_[i] = noisy ? Sample(i, generator) : Decide(i);
+        if (memory_.store_->narrow && !noisy) {
+            // Every net input in one pass over the patterns, the same integers Decide sums one by one,
+            // and the few neurons they change found by the kernel that finds them in capacity's runs.
+            const std::size_t stride = memory_.store_->stride16;
+            net16_.resize(n);
+            changes_.resize(n);
+            Products16(memory_.store_->by_neuron16.data(), n, overlaps16_.data(), stride / kBlock, net16_.data());
+            const auto p = static_cast<std::int32_t>(patterns_);
+            for (std::size_t i = 0; i < n; ++i) net16_[i] -= p * state_[i];
+            const Tie tie = memory_.settings_.tie;
+            const Cell off = OffValue(memory_.settings_.values);
+            const std::size_t count = Changes(net16_.data(), state_.data(), n, off, tie == Tie::keep,
+                                              tie == Tie::on ? OnValue() : off, changes_.data());
+            for (std::size_t k = 0; k < count; ++k) Set(changes_[k], Decide(changes_[k], net16_[changes_[k]]));
+            return count > 0;
+        } else {
+            for (std::size_t i = 0; i < n; ++i) next_[i] = noisy ? Sample(i, generator) : Decide(i);
+        }
         for (std::size_t i = 0; i < n; ++i)
             if (next_[i] != state_[i]) { Set(i, next_[i]); changed = true; }
         break;
@@ -579,8 +602,7 @@ std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state)
     const State s = Bipolar(state, memory.Learned().values);
     std::vector<double> out;
     for (const State& xi : memory.Patterns()) {
-        std::int64_t sum = 0;
-        for (std::size_t i = 0; i < s.size(); ++i) sum += xi[i] * s[i];
+        const std::int32_t sum = DotCells(xi.data(), s.data(), s.size());
         out.push_back(static_cast<double>(sum) / static_cast<double>(s.size()));
     }
     return out;

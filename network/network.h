@@ -110,6 +110,7 @@ public:
 
 private:
     Cell Decide(std::size_t i) const;  // the value neuron i takes now
+    Cell Decide(std::size_t i, std::int32_t h) const;  // the value it takes at a net input of this sign
     Cell Sample(std::size_t i, Generator& generator);  // the value neuron i takes now at temperature_ > 0
     void Set(std::size_t i, Cell value);
 
@@ -118,6 +119,8 @@ private:
     State state_;
     std::vector<std::int64_t> overlaps_;  // hebb, dense, exp: pattern mu times the state
     std::vector<std::int16_t> overlaps16_;  // the same, for a narrow hebb memory
+    std::vector<std::int32_t> net16_;     // a narrow hebb memory's sync step: its net inputs,
+    std::vector<std::uint32_t> changes_;  // and the neurons that they change
     std::vector<double> net_;             // storkey: the net input of each neuron
     std::vector<double> field_;           // pinv: G times the overlaps, so that h_i = xi_i . field - w_ii s_i
     double field_scale_ = 0.0;            // pinv: the sum of |field|, the size of a net input's terms

@@ -205,7 +205,8 @@ public:
         Command command = Call(Task::recall, keywords, {"flip", "hide"}, "recall_many");
         if (command.modern) Raise(PyExc_ValueError, "recall_many runs the discrete rules; recall runs the modern memory one start at a time");
         std::vector<std::string> named;
-        std::vector<hopfield::Reals> values;
+        std::span<const double> values;  // K x N, numpy's own buffer (array, below, keeps it)
+        Doubles array;
         std::size_t count = 0;
         if (!trials.is_none()) {
             if (!IsWhole(trials)) WrongType("trials", "a whole number", trials);
@@ -221,12 +222,11 @@ public:
                 for (const py::handle& start : starts) named.push_back(NameOf(start));
         }
         if (named.empty() && trials.is_none()) {
-            const Doubles array = Numbers(starts, "starts");
+            array = Numbers(starts, "starts");
             const std::size_t n = Neurons();
             if (array.ndim() != 2 || static_cast<std::size_t>(array.shape(1)) != n || array.shape(0) == 0)
                 Raise(PyExc_ValueError, "starts: an array of shape " + ShapeText(array) + " is not K x " + std::to_string(n) + " starts");
-            const double* at = array.data();
-            for (py::ssize_t k = 0; k < array.shape(0); ++k, at += n) values.emplace_back(at, at + n);
+            values = std::span<const double>(array.data(), static_cast<std::size_t>(array.size()));
         }
         Failure failure;
         auto many = Interruptible([&](const ProgressReport& p) {

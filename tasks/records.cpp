@@ -289,13 +289,11 @@ Record ManyRecord(const RecalledMany& many)
     tasks::List matches;
     for (const Ended& run : many.runs) {
         states.values.insert(states.values.end(), run.state.begin(), run.state.end());
-        const std::vector<double> each = hopfield::Overlaps(memory, run.state);
-        overlaps.values.insert(overlaps.values.end(), each.begin(), each.end());
+        overlaps.values.insert(overlaps.values.end(), run.overlaps.begin(), run.overlaps.end());
         steps.values.push_back(Whole(run.steps));
         cycles.values.push_back(Whole(run.cycle));
         ends.push_back(hopfield::Name(run.end));
-        const std::optional<hopfield::Match> match = hopfield::FindPattern(memory, run.state);
-        matches.items.push_back({match ? MatchOf(file.names[match->pattern], match->reversed, std::nullopt) : Value(Null{})});
+        matches.items.push_back({run.match ? MatchOf(file.names[run.match->pattern], run.match->reversed, std::nullopt) : Value(Null{})});
     }
     Record out = Heading(n, file);
     out.push_back({"states", std::move(states)});

@@ -549,37 +549,47 @@ std::optional<std::vector<hopfield::PhasePoint>> Phase(const Command& command, c
 }
 
 std::optional<RecalledMany> RecallMany(const Command& command, Learned given, const std::vector<std::string>& named,
-                                       const std::vector<hopfield::Reals>& starts, std::size_t trials,
+                                       std::span<const double> starts, std::size_t trials,
                                        const ProgressReport& progress, Failure& failure)
 {
     Learned learned = Learn(command, given, progress, failure);
     if (!learned) return std::nullopt;
-    const std::size_t count = !named.empty() ? named.size() : !starts.empty() ? starts.size() : trials;
-    // Each run's start, made once and checked before any run, so that a bad one is said at once;
-    // each with the generator that drew its flipped cells, which its run goes on drawing from.
-    std::vector<hopfield::State> begins;
+    const std::size_t n = learned->memory->Neurons();
+    const std::size_t count = !named.empty() ? named.size() : !starts.empty() ? starts.size() / n : trials;
+    // Each run's start, made once and checked before any run, so that a bad one is said at once
+    // (the first in order where many are); each with the generator that drew its flipped cells,
+    // which its run goes on drawing from.
+    std::vector<hopfield::State> begins(count);
     std::vector<hopfield::Generator> generators;
-    begins.reserve(count);
     generators.reserve(count);
-    Command own = command;  // run k's: its own start, or its own seed
-    for (std::size_t k = 0; k < count; ++k) {
+    for (std::size_t k = 0; k < count; ++k)
+        generators.emplace_back(named.empty() && starts.empty() ? command.settings.seed + k : command.settings.seed);
+    std::vector<std::optional<Failure>> faults(count);
+    hopfield::ParallelFor(count, [&](std::size_t k) {
+        Command own = command;  // run k's: its own start, or its own seed
         if (!named.empty()) own.start = named[k];
-        if (!starts.empty()) own.start_values = starts[k];
+        if (!starts.empty()) own.start_values.assign(starts.begin() + static_cast<std::ptrdiff_t>(k * n), starts.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
         if (named.empty() && starts.empty()) own.settings.seed = command.settings.seed + k;
-        generators.emplace_back(own.settings.seed);
         std::string said;
-        auto start = Start(own, *learned, generators.back(), said, failure);
-        if (!start) {
+        Failure fault;
+        if (auto start = Start(own, *learned, generators[k], said, fault)) begins[k] = std::move(*start);
+        else faults[k] = std::move(fault);
+    });
+    if (hopfield::StopRequested()) return std::nullopt;
+    for (std::size_t k = 0; k < count; ++k)
+        if (faults[k]) {
+            failure = std::move(*faults[k]);
             if (count > 1) failure.message = "start " + std::to_string(k) + ": " + failure.message;
             return std::nullopt;
         }
-        begins.push_back(std::move(*start));
-    }
     RecalledMany many{learned, learned->memory->WithDynamics(command.settings), std::vector<Ended>(count)};
     std::atomic<std::size_t> done{0};
     hopfield::ParallelFor(count, [&](std::size_t k) {
         hopfield::Run run = hopfield::Recall(many.memory, begins[k], generators[k]);
-        many.runs[k] = {std::move(run.states.back()), run.end, run.cycle, run.states.size() - 1};
+        Ended& ended = many.runs[k];
+        ended = {std::move(run.states.back()), run.end, run.cycle, run.states.size() - 1, {}, {}};
+        ended.overlaps = hopfield::Overlaps(many.memory, ended.state);
+        ended.match = hopfield::FindPattern(many.memory, ended.state);
         progress(++done, count, {});
     });
     if (hopfield::StopRequested()) return std::nullopt;

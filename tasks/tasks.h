@@ -104,13 +104,16 @@ std::optional<std::vector<hopfield::PhasePoint>> Phase(const Command& command, c
                                                        Failure& failure);
 
 // Runs from many starts on every core, each run the same bits as Recall's from that start alone:
-// starts as values (each a start of N values), or where none are given command's own start, once
+// starts as values (K x N, start after start), or where none are given command's own start, once
 // for each of trials seeds from the command's seed up. What each run ends in: its end state, how
-// it ended, after how many steps.
+// it ended, after how many steps, and the end judged (its overlaps, the pattern it is) on the
+// core that ran it.
 struct Ended {
     hopfield::State state;
     hopfield::End end = hopfield::End::step_limit;
     std::size_t cycle = 0, steps = 0;
+    std::vector<double> overlaps;
+    std::optional<hopfield::Match> match;
 };
 struct RecalledMany {
     Learned learned;
@@ -118,7 +121,7 @@ struct RecalledMany {
     std::vector<Ended> runs;
 };
 std::optional<RecalledMany> RecallMany(const Command& command, Learned given, const std::vector<std::string>& named,
-                                       const std::vector<hopfield::Reals>& starts, std::size_t trials,
+                                       std::span<const double> starts, std::size_t trials,
                                        const ProgressReport& progress, Failure& failure);
 
 // A state given as values (each above 0 on, else off; the modern memory's as they are): its energy

@@ -155,6 +155,31 @@ TEST(Kernels, WeighedSumsOfCellsFloatsAndDoublesKeepTheOrder)
     AddWeighedKeepsTheOrder<double>();
 }
 
+// A state's overlap with a pattern: every length about a vector's (the tail on its own), and the
+// longest sums, all of one sign, past what 16-bit lanes hold before they are gathered into 32 bits.
+TEST(Kernels, DotsOfCellsAreTheSumsOfTheirProducts)
+{
+    std::mt19937_64 random(5);
+    std::uniform_int_distribution<int> cell(-1, 1);
+    const std::size_t lengths[] = {0, 1, 15, 16, 17, 31, 32, 33, 64, 1000, (std::size_t{1} << 18) + 33, (std::size_t{1} << 20) + 5};
+    for (std::size_t n : lengths) {
+        SCOPED_TRACE(n);
+        std::vector<std::int8_t> a(n), b(n);
+        for (std::size_t i = 0; i < n; ++i) {
+            a[i] = static_cast<std::int8_t>(cell(random));
+            b[i] = static_cast<std::int8_t>(cell(random));
+        }
+        std::int32_t expected = 0;
+        for (std::size_t i = 0; i < n; ++i) expected += a[i] * b[i];
+        const std::vector<std::int8_t> ones(n, 1), minus(n, -1);
+        OnEachVectors([&] {
+            EXPECT_EQ(DotCells(a.data(), b.data(), n), expected);
+            EXPECT_EQ(DotCells(ones.data(), ones.data(), n), static_cast<std::int32_t>(n));
+            EXPECT_EQ(DotCells(ones.data(), minus.data(), n), -static_cast<std::int32_t>(n));
+        });
+    }
+}
+
 // Sums worked out by hand, where 2^53 + 1 rounds back to 2^53 (ties to even) and 2^53 + 2 is exact:
 // whichever additions meet the large value one at a time lose the small ones.
 TEST(Kernels, DotsAddTheEightSumsPairwiseAndTheRestIntoTheFirst)
