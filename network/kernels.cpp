@@ -15,6 +15,17 @@ namespace hopfield {
 
 namespace {
 
+// A group's rows, each its own chain, the rows side by side for the compiler's vectors.
+void GroupTimesPlain(const double* w, std::size_t rows, std::size_t n, const std::int8_t* s, double* h)
+{
+    double sums[kGroup] = {};
+    for (std::size_t j = 0; j < n; ++j) {
+        const double sj = s[j];
+        for (std::size_t r = 0; r < rows; ++r) sums[r] += w[j * rows + r] * sj;
+    }
+    std::copy_n(sums, rows, h);
+}
+
 // Changes from neuron i on, one neuron at a time; with first, only up to the first change.
 std::size_t ChangesFrom(std::size_t i, const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int8_t off, bool keep,
                         std::int8_t tied, std::uint32_t* changes, std::size_t count, bool first = false)
@@ -128,6 +139,19 @@ __attribute__((target("avx2"))) std::int32_t DotCellsAvx2(const std::int8_t* a, 
     std::int32_t total = _mm_cvtsi128_si32(half);
     for (; i < n; ++i) total += a[i] * b[i];
     return total;
+}
+
+// Eight vectors of four rows each, eight chains of additions whose latencies overlap.
+__attribute__((target("avx2"))) void GroupTimesAvx2(const double* w, std::size_t n, const std::int8_t* s, double* h)
+{
+    static_assert(kGroup == 32);
+    __m256d sum[8];
+    for (__m256d& v : sum) v = _mm256_setzero_pd();
+    for (std::size_t j = 0; j < n; ++j, w += kGroup) {
+        const __m256d sj = _mm256_set1_pd(s[j]);
+        for (std::size_t k = 0; k < 8; ++k) sum[k] = _mm256_add_pd(sum[k], _mm256_mul_pd(_mm256_loadu_pd(w + 4 * k), sj));
+    }
+    for (std::size_t k = 0; k < 8; ++k) _mm256_storeu_pd(h + 4 * k, sum[k]);
 }
 
 __attribute__((target("avx2"))) inline std::int32_t Sum8(__m256i sum)
@@ -636,6 +660,12 @@ std::int32_t DotCells(const std::int8_t* a, const std::int8_t* b, std::size_t n)
     return Avx2() ? DotCellsAvx2(a, b, n) : DotCellsSse2(a, b, n);
 }
 
+void GroupTimes(const double* w, std::size_t rows, std::size_t n, const std::int8_t* s, double* h)
+{
+    if (Avx2() && rows == kGroup) GroupTimesAvx2(w, n, s, h);
+    else GroupTimesPlain(w, rows, n, s, h);
+}
+
 void Products16(const std::int16_t* x, std::size_t rows, const std::int16_t* v, std::size_t blocks, std::int32_t* out)
 {
     if (Avx512Bw() && kHasVnni) Products16Avx512(x, rows, v, blocks, out);
@@ -1011,6 +1041,11 @@ void UseVectors(Vectors vectors) { vectors_in_use = vectors; }
 Vectors VectorsInUse() { return vectors_in_use; }
 
 #if !defined(HOPFIELD_X86)
+void GroupTimes(const double* w, std::size_t rows, std::size_t n, const std::int8_t* s, double* h)
+{
+    GroupTimesPlain(w, rows, n, s, h);
+}
+
 // Written out for the compiler's vectors (WebAssembly SIMD in the browser).
 void AddByteColumns(std::int32_t* h, const std::int8_t* const* columns, const std::int8_t* signs, std::size_t count,
                     std::int32_t scale, std::int32_t offset, std::size_t blocks)

@@ -76,6 +76,16 @@ std::size_t FirstChange(const std::int32_t* h, const std::int8_t* s, std::size_t
 void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::int32_t p, std::int32_t margin, std::int8_t off,
                std::uint64_t* bits);
 
+// A weight matrix of doubles kept in groups of kGroup rows (the last group holds what is left),
+// a group's rows side by side: row g kGroup + r, column j of an n-column matrix is at
+// g kGroup n + j rows + r, rows the group's own. A column of the group is then kGroup doubles in a
+// row, one vector load for each four or eight rows.
+inline constexpr std::size_t kGroup = 32;
+// h[r] = the sum over j < n, in increasing j, of w[j rows + r] s[j], for each r < rows of the group
+// at w: each row its own chain of additions, each term rounded on its own (never fused), so that
+// the bits are those of the same loop row by row; the rows' chains side by side in vector lanes.
+void GroupTimes(const double* w, std::size_t rows, std::size_t n, const std::int8_t* s, double* h);
+
 // The continuous memory's sums of doubles. Unlike hebb's integers they depend on the order of the
 // additions, so the order is fixed here, once, and every kernel (AVX-512, AVX2, SSE2, WebAssembly
 // SIMD or plain C++) keeps it, giving the same bits:

@@ -58,35 +58,27 @@ std::vector<double> Storkey(const std::vector<State>& patterns, std::size_t n, c
     return w;
 }
 
-// h[i] = the sum over j, in increasing j, of w_ij s_j, for each of the n rows of w: the bits of that
-// loop row by row. Four rows go at once, each its own chain of additions, so that their latencies
-// overlap; blocks of rows run on every core.
+// Storkey's weights, learned row after row, put in groups of kGroup rows (kernels.h) in place: a
+// group's rows are the same stretch of memory in either form, so one group at a time is copied.
+void Group(std::vector<double>& w, std::size_t n)
+{
+    std::vector<double> rows(kGroup * n);
+    for (std::size_t first = 0; first < n; first += kGroup) {
+        const std::size_t count = std::min(kGroup, n - first);
+        double* group = &w[first * n];
+        std::copy_n(group, count * n, rows.begin());
+        for (std::size_t r = 0; r < count; ++r)
+            for (std::size_t j = 0; j < n; ++j) group[j * count + r] = rows[r * n + j];
+    }
+}
+
+// h[i] = the sum over j, in increasing j, of w_ij s_j, for each of the n rows of w (in groups): the
+// bits of that loop row by row. The groups run on every core.
 void RowsTimes(const double* w, std::size_t n, std::span<const Cell> s, double* h)
 {
-    constexpr std::size_t kRows = 4, kBlockRows = 64;
-    ParallelFor((n + kBlockRows - 1) / kBlockRows, [&](std::size_t block) {
-        const std::size_t first = block * kBlockRows, last = std::min(n, first + kBlockRows);
-        std::size_t i = first;
-        for (; i + kRows <= last; i += kRows) {
-            const double *r0 = w + i * n, *r1 = r0 + n, *r2 = r1 + n, *r3 = r2 + n;
-            double h0 = 0.0, h1 = 0.0, h2 = 0.0, h3 = 0.0;
-            for (std::size_t j = 0; j < n; ++j) {
-                const double sj = s[j];
-                h0 += r0[j] * sj;
-                h1 += r1[j] * sj;
-                h2 += r2[j] * sj;
-                h3 += r3[j] * sj;
-            }
-            h[i] = h0;
-            h[i + 1] = h1;
-            h[i + 2] = h2;
-            h[i + 3] = h3;
-        }
-        for (; i < last; ++i) {
-            double sum = 0.0;
-            for (std::size_t j = 0; j < n; ++j) sum += w[i * n + j] * s[j];
-            h[i] = sum;
-        }
+    ParallelFor((n + kGroup - 1) / kGroup, [&](std::size_t g) {
+        const std::size_t first = g * kGroup;
+        GroupTimes(w + first * n, std::min(kGroup, n - first), n, s.data(), h + first);
     });
 }
 
@@ -133,6 +125,7 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
             for (std::size_t j = 0; j < neurons_; ++j) sum += std::fabs(s.weights[i * neurons_ + j]);
             s.tolerance[i] = kTieTolerance * sum;
         }
+        Group(s.weights, neurons_);
     }
     store_ = std::make_shared<const Store>(std::move(s));
 }
@@ -160,7 +153,13 @@ void Memory::Weights(std::span<double> w) const
 {
     const Store& s = *store_;
     if (!s.weights.empty()) {
-        std::copy(s.weights.begin(), s.weights.end(), w.begin());
+        const std::size_t n = neurons_;
+        ParallelFor((n + kGroup - 1) / kGroup, [&](std::size_t g) {
+            const std::size_t first = g * kGroup, count = std::min(kGroup, n - first);
+            const double* group = &s.weights[first * n];
+            for (std::size_t r = 0; r < count; ++r)
+                for (std::size_t j = 0; j < n; ++j) w[(first + r) * n + j] = group[j * count + r];
+        });
         return;
     }
     if (settings_.rule == Rule::pinv) {
@@ -266,6 +265,7 @@ void Dynamics::Start(std::span<const Cell> state)
         field_stale_ = true;
     } else {
         RowsTimes(memory_.store_->weights.data(), n, state_, net_.data());
+        net_fresh_ = true;
     }
 }
 
@@ -381,10 +381,15 @@ void Dynamics::Set(std::size_t i, Cell value)
         for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps_[mu] += xi[mu] * delta;
         field_stale_ = true;
     } else {
-        // The weights are symmetric: column i is row i.
+        // Column i, a group's stretch of it at a time.
         const std::size_t n = memory_.neurons_;
-        const double* row = &memory_.store_->weights[i * n];
-        for (std::size_t k = 0; k < n; ++k) net_[k] += row[k] * delta;
+        const double* w = memory_.store_->weights.data();
+        for (std::size_t first = 0; first < n; first += kGroup) {
+            const std::size_t count = std::min(kGroup, n - first);
+            const double* column = w + first * n + i * count;
+            for (std::size_t r = 0; r < count; ++r) net_[first + r] += column[r] * delta;
+        }
+        net_fresh_ = false;
     }
 }
 
@@ -426,8 +431,20 @@ bool Dynamics::Step(Generator& generator)
                                               tie == Tie::on ? OnValue() : off, changes_.data());
             for (std::size_t k = 0; k < count; ++k) Set(changes_[k], Decide(changes_[k], net16_[changes_[k]]));
             return count > 0;
-        } else {
-            for (std::size_t i = 0; i < n; ++i) next_[i] = noisy ? Sample(i, generator) : Decide(i);
+        }
+        for (std::size_t i = 0; i < n; ++i) next_[i] = noisy ? Sample(i, generator) : Decide(i);
+        if (!net_.empty()) {
+            // storkey: a step that changes a sixteenth of the neurons or more takes every net input
+            // afresh, for about what the changes' columns cost: no rounding is carried over, and
+            // the energy of the new state comes with them.
+            std::size_t count = 0;
+            for (std::size_t i = 0; i < n; ++i) count += next_[i] != state_[i];
+            if (count > 0 && count * 16 >= n) {
+                state_ = next_;
+                RowsTimes(memory_.store_->weights.data(), n, state_, net_.data());
+                net_fresh_ = true;
+                return true;
+            }
         }
         for (std::size_t i = 0; i < n; ++i)
             if (next_[i] != state_[i]) { Set(i, next_[i]); changed = true; }
@@ -444,6 +461,16 @@ bool Dynamics::Step(Generator& generator)
         break;
     }
     return changed;
+}
+
+double Dynamics::Energy() const
+{
+    if (!net_fresh_) return hopfield::Energy(memory_, state_);
+    // Energy's own sum, of the same net inputs.
+    double sum = 0.0;
+    for (std::size_t i = 0; i < state_.size(); ++i)
+        if (state_[i] != 0) sum += state_[i] * net_[i];
+    return -0.5 * sum;
 }
 
 bool Dynamics::IsFixedPoint()
@@ -482,11 +509,15 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
     const bool deterministic = settings.update != Update::random;
     const bool noisy = settings.temperature > 0.0;
     Run run;
-    const auto add = [&](std::span<const Cell> state) {
-        if (keep) keep(state);
+    double energy = 0.0;  // the last state's, kept: a step that changes nothing leaves it
+    const auto add = [&](std::span<const Cell> state, bool changed) {
+        if (keep) {
+            if (changed) energy = dynamics.Energy();
+            keep(state, energy);
+        }
         if (!keep || (deterministic && !noisy)) run.states.emplace_back(state.begin(), state.end());
     };
-    add(start);
+    add(start, true);
     std::vector<std::uint64_t> hashes{Hash(State(start.begin(), start.end()))};
     const auto finish = [&](End end, std::size_t cycle) {
         run.end = end;
@@ -496,7 +527,7 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
     };
     for (int step = 0; step < settings.max_steps && !StopRequested(); ++step) {
         const bool changed = dynamics.Step(generator);
-        add(dynamics.Now());
+        add(dynamics.Now(), changed);
         if (noisy) continue;  // no state is an end: a neuron may flip at any step
         if (!changed) return finish(End::fixed_point, 0);
         const std::uint64_t hash = Hash(dynamics.Now());

@@ -107,6 +107,7 @@ public:
     bool IsFixedPoint();                               // no neuron would change
 
     double NetInput(std::size_t i);                    // h_i on the scale of 1/N (hebb, storkey, pinv)
+    double Energy() const;                             // Energy(memory, Now()), to the bit
 
 private:
     Cell Decide(std::size_t i) const;  // the value neuron i takes now
@@ -121,7 +122,8 @@ private:
     std::vector<std::int16_t> overlaps16_;  // the same, for a narrow hebb memory
     std::vector<std::int32_t> net16_;     // a narrow hebb memory's sync step: its net inputs,
     std::vector<std::uint32_t> changes_;  // and the neurons that they change
-    std::vector<double> net_;             // storkey: the net input of each neuron
+    std::vector<double> net_;             // storkey: the net input of each neuron,
+    bool net_fresh_ = false;              // summed afresh from the state (not by the changes' columns)
     std::vector<double> field_;           // pinv: G times the overlaps, so that h_i = xi_i . field - w_ii s_i
     double field_scale_ = 0.0;            // pinv: the sum of |field|, the size of a net input's terms
     bool field_stale_ = true;             // pinv: the overlaps changed since field_ was computed
@@ -140,9 +142,10 @@ struct Run {
 // Runs from start until a step changes nothing, a state repeats, or max_steps steps; at a
 // temperature above 0, always max_steps steps (the state never settles).
 Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator);
-// The same run, each state handed to keep as it is made (the start first) in place of being kept:
-// run.states holds the end state alone, so that a long noisy run is never held whole.
-using Keep = std::function<void(std::span<const Cell> state)>;
+// The same run, each state handed to keep as it is made (the start first) with its energy, in
+// place of being kept: run.states holds the end state alone, so that a long noisy run is never
+// held whole.
+using Keep = std::function<void(std::span<const Cell> state, double energy)>;
 Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator, const Keep& keep);
 // Each pattern's overlap averaged over the second half of a run's steps (S / 2 + 1 to S of S
 // steps; the start alone for a run of none), the measure of a run at a temperature above 0.

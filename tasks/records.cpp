@@ -110,10 +110,10 @@ KeepFor RecallRecorder::Keep()
             overlaps_.values.reserve(states * p);
             energy_.values.reserve(states);
         }
-        return [this](std::span<const hopfield::Cell> state) {
+        return [this](std::span<const hopfield::Cell> state, double energy) {
             states_.values.insert(states_.values.end(), state.begin(), state.end());
             ++states_.rows;
-            energy_.values.push_back(hopfield::Energy(*memory_, state));
+            energy_.values.push_back(energy);
             ++energy_.rows;
             const std::vector<double> each = hopfield::Overlaps(*memory_, state);
             overlaps_.values.insert(overlaps_.values.end(), each.begin(), each.end());

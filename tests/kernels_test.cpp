@@ -155,6 +155,32 @@ TEST(Kernels, WeighedSumsOfCellsFloatsAndDoublesKeepTheOrder)
     AddWeighedKeepsTheOrder<double>();
 }
 
+// A group of weights' rows times a state: each row's sum in increasing j, the bits of the plain
+// loop row by row, for a whole group and the smaller last one.
+TEST(Kernels, GroupTimesKeepsEachRowsOrder)
+{
+    std::mt19937_64 random(9);
+    std::uniform_int_distribution<int> cell(-1, 1);
+    for (std::size_t rows : {kGroup, std::size_t{5}})
+        for (std::size_t n : {std::size_t{1}, std::size_t{37}, std::size_t{300}}) {
+            SCOPED_TRACE(std::to_string(rows) + " rows of " + std::to_string(n));
+            const Reals w = Spread(rows * n, random);
+            std::vector<std::int8_t> s(n);
+            for (std::int8_t& c : s) c = static_cast<std::int8_t>(cell(random));
+            Reals expected(rows, 0.0);
+            for (std::size_t r = 0; r < rows; ++r)
+                for (std::size_t j = 0; j < n; ++j) {
+                    const double term = w[j * rows + r] * static_cast<double>(s[j]);
+                    expected[r] += term;
+                }
+            OnEachVectors([&] {
+                Reals h(rows, 1.0);
+                GroupTimes(w.data(), rows, n, s.data(), h.data());
+                for (std::size_t r = 0; r < rows; ++r) EXPECT_EQ(h[r], expected[r]) << "row " << r;
+            });
+        }
+}
+
 // A state's overlap with a pattern: every length about a vector's (the tail on its own), and the
 // longest sums, all of one sign, past what 16-bit lanes hold before they are gathered into 32 bits.
 TEST(Kernels, DotsOfCellsAreTheSumsOfTheirProducts)

@@ -99,6 +99,35 @@ TEST(Dynamics, EnergyNeverRisesUnderAsyncUpdates)
     }
 }
 
+// A recorded run hands over each state's energy, the same bits as Energy gives for that state:
+// storkey's from the net inputs where a sync step took them afresh (a start far from any pattern
+// changes many neurons at once; one flipped cell, few), the others' from Energy itself. 70
+// neurons: storkey's weights in groups of 32, 32 and 6, whose matrix stays symmetric to the bit.
+TEST(Dynamics, RecordedEnergiesAreEnergyToTheBit)
+{
+    const std::size_t n = 70;
+    const std::vector<State> patterns = RandomPatterns(8, n, 4);
+    const std::vector<double> w = Memory(patterns, n, With(Rule::storkey)).Weights();
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = 0; j < n; ++j) ASSERT_EQ(w[i * n + j], w[j * n + i]) << i << "," << j;
+    for (Rule rule : {Rule::storkey, Rule::hebb, Rule::pinv})
+        for (Update update : {Update::sync, Update::async}) {
+            const Memory memory(patterns, n, With(rule, update));
+            Generator starts(21);
+            for (int k = 0; k < 20; ++k) {
+                State start = k % 2 == 0 ? starts.Pattern(n) : patterns[static_cast<std::size_t>(k) % patterns.size()];
+                if (k % 2 == 1) start[static_cast<std::size_t>(k)] = static_cast<Cell>(-start[static_cast<std::size_t>(k)]);
+                std::size_t kept = 0;
+                Generator generator(1);
+                Recall(memory, start, generator, [&](std::span<const Cell> state, double energy) {
+                    EXPECT_EQ(energy, Energy(memory, state)) << Name(rule) << " " << Name(update) << " start " << k << " state " << kept;
+                    ++kept;
+                });
+                EXPECT_GT(kept, 1u);
+            }
+        }
+}
+
 // F(x) = x^2 gives the same field as hebb, up to a positive factor: the same moves, every step.
 TEST(Dynamics, DenseOfDegreeTwoMovesAsHebb)
 {
