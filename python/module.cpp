@@ -136,7 +136,7 @@ Loaded GivenLoaded(const py::handle& patterns, const py::handle& names, const py
                                     std::to_string(n) + " values of each pattern");
     if (!names.is_none()) named = NamesOf(names);
     Failure failure;
-    auto loaded = GivenPatterns(Flat(array), std::move(named), grid->first, grid->second, failure);
+    auto loaded = GivenPatterns(std::span<const double>(array.data(), static_cast<std::size_t>(array.size())), std::move(named), grid->first, grid->second, failure);
     if (!loaded) Raise(failure);
     return std::move(*loaded);
 }

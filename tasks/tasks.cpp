@@ -337,7 +337,7 @@ std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
     return all;
 }
 
-std::optional<Loaded> GivenPatterns(const std::vector<double>& values, std::vector<std::string> names,
+std::optional<Loaded> GivenPatterns(std::span<const double> values, std::vector<std::string> names,
                                     std::size_t rows, std::size_t columns, Failure& failure)
 {
     const std::size_t n = rows * columns;
@@ -354,7 +354,7 @@ std::optional<Loaded> GivenPatterns(const std::vector<double>& values, std::vect
                  first != names.begin() + static_cast<std::ptrdiff_t>(mu))
             fault = "pattern " + std::to_string(mu) + ": the name " + names[mu] + " is already used by pattern " +
                     std::to_string(first - names.begin());
-        else fault = CheckValues(std::span(values).subspan(mu * n, n), "pattern " + names[mu]);
+        else fault = CheckValues(values.subspan(mu * n, n), "pattern " + names[mu]);
     }
     if (!fault.empty()) {
         failure = {kStatusInput, fault};

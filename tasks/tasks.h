@@ -48,7 +48,7 @@ std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
 std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure);
 // Patterns given as values: values.size() / (rows * columns) patterns of values in [-1, 1], one
 // after another, each named by names (one name each, every name its own and not empty).
-std::optional<Loaded> GivenPatterns(const std::vector<double>& values, std::vector<std::string> names,
+std::optional<Loaded> GivenPatterns(std::span<const double> values, std::vector<std::string> names,
                                     std::size_t rows, std::size_t columns, Failure& failure);
 
 // The patterns learned as the command says (its rule and degree; for the modern rule, its beta),
