@@ -99,6 +99,35 @@ TEST(Dynamics, EnergyNeverRisesUnderAsyncUpdates)
     }
 }
 
+// Storkey's energy is -1/2 sum over i of s_i h_i, each h_i summed along row i of W in increasing
+// j: the same bits from the halves of W that its net inputs are taken from, on one core (N = 70,
+// three groups) and on two (N = 300, ten groups, the last of 12 rows), for states of -1 and 1 and
+// of 0 and 1.
+TEST(Dynamics, StorkeyEnergyIsTheRowByRowSum)
+{
+    for (std::size_t n : {std::size_t{70}, std::size_t{300}}) {
+        const std::vector<State> patterns = RandomPatterns(n / 10, n, 6);
+        for (Values values : {Values::bipolar, Values::binary}) {
+            const Memory memory(patterns, n, With(Rule::storkey, Update::sync, Tie::keep, values));
+            const std::vector<double> w = memory.Weights();
+            Generator generator(8);
+            for (int k = 0; k < 5; ++k) {
+                const State state = InValues(generator.Pattern(n), values);
+                double sum = 0.0;
+                for (std::size_t i = 0; i < n; ++i) {
+                    double h = 0.0;
+                    for (std::size_t j = 0; j < n; ++j) {
+                        const double term = w[i * n + j] * state[j];
+                        h += term;
+                    }
+                    if (state[i] != 0) sum += state[i] * h;
+                }
+                EXPECT_EQ(Energy(memory, state), -0.5 * sum) << n << " " << Name(values) << " state " << k;
+            }
+        }
+    }
+}
+
 // A recorded run hands over each state's energy, the same bits as Energy gives for that state:
 // storkey's from the net inputs where a sync step took them afresh (a start far from any pattern
 // changes many neurons at once; one flipped cell, few), the others' from Energy itself. 70
