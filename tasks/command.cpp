@@ -225,11 +225,16 @@ std::string DecimalRange(const std::string& option, const std::string& text, dou
     bool parsed = parts.size() <= 3;
     for (std::size_t k = 0; parsed && k < parts.size(); ++k) {
         parsed = PlainDecimal(parts[k], read[k]);
-        const std::size_t point = parts[k].find('.');
-        decimals[k] = point == std::string::npos ? 0 : static_cast<int>(parts[k].size() - point - 1);
+        // Zeros at the end of the decimals add no unit finer than the digits before them.
         std::string whole = parts[k];
+        const std::size_t point = whole.find('.');
+        if (point != std::string::npos) {
+            while (whole.back() == '0') whole.pop_back();
+            if (whole.back() == '.') whole.pop_back();
+        }
+        decimals[k] = point == std::string::npos || point >= whole.size() ? 0 : static_cast<int>(whole.size() - point - 1);
         whole.erase(std::remove(whole.begin(), whole.end(), '.'), whole.end());
-        digits[k] = parsed ? std::stoull(whole) : 0;
+        digits[k] = parsed && !whole.empty() ? std::stoull(whole) : 0;
     }
     if (parts.size() == 1) {  // one value
         read[1] = read[0];
@@ -241,6 +246,8 @@ std::string DecimalRange(const std::string& option, const std::string& text, dou
         return shape + Plain(low) + " <= FROM <= TO <= " + Plain(high) + " and STEP above 0";
     if (read[0] > read[1]) return option + ": '" + text + "' counts down; FROM must not be above TO";
     const int finest = std::max({decimals[0], decimals[1], parts.size() == 3 ? decimals[2] : 0});
+    // Values up to 10 in units of 10^-18 fit 64 bits; finer units would wrap around.
+    if (finest > 18) return option + ": '" + text + "' has a digit past the 18th decimal place; at most 18 are taken";
     std::uint64_t unit = 1, scaled[3];
     for (int k = 0; k < finest; ++k) unit *= 10;
     for (std::size_t k = 0; k < 3; ++k) {

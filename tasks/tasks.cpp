@@ -18,7 +18,12 @@ std::vector<std::size_t> Counts(const Command& command)
     if (!command.counts.empty()) return command.counts;
     const hopfield::CapacityOptions& options = command.capacity;
     std::vector<std::size_t> counts;
-    for (std::size_t count = options.from; count <= options.to; count += options.step) counts.push_back(count);
+    // A STEP that passes TO ends the counts there: count + step is never formed past TO, where it
+    // could wrap around to a small count.
+    for (std::size_t count = options.from;; count += options.step) {
+        counts.push_back(count);
+        if (options.to - count < options.step) break;
+    }
     return counts;
 }
 
