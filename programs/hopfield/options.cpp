@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
 #include <sstream>
 #include <vector>
 
@@ -14,7 +15,8 @@ struct Typed {
     std::string rule = "hebb", degree = "3", update = "async", tie = "keep", states = "bipolar";
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
-    std::string beta, hide, temperature;
+    // Given or not: an empty value given is a fault of its own, not the default.
+    std::optional<std::string> beta, hide, temperature;
     std::string load, sweeps = "40", phase_trials = "5";
 };
 
@@ -33,7 +35,7 @@ std::string ConvertPhase(const Typed& typed, Command& command)
     std::string fault;
     if (!(fault = SetOptionText(command, "neurons", typed.neurons)).empty()) return fault;
     if (!(fault = SetOptionText(command, "load", typed.load)).empty()) return fault;
-    if (!(fault = SetOptionText(command, "temperature", typed.temperature)).empty()) return fault;
+    if (!(fault = SetOptionText(command, "temperature", typed.temperature.value_or(""))).empty()) return fault;
     return SetAll(command, {{"trials", &typed.phase_trials}, {"sweeps", &typed.sweeps}});
 }
 
@@ -48,10 +50,10 @@ std::string Convert(const Typed& typed, Command& command)
                                          {"seed", &typed.seed},
                                          {"flip", &typed.flip}});
     if (!fault.empty()) return fault;
-    if (!typed.hide.empty() && !(fault = SetOptionText(command, "hide", typed.hide)).empty()) return fault;
-    if (!typed.beta.empty() && !(fault = SetOptionText(command, "beta", typed.beta)).empty()) return fault;
+    if (typed.hide && !(fault = SetOptionText(command, "hide", *typed.hide)).empty()) return fault;
+    if (typed.beta && !(fault = SetOptionText(command, "beta", *typed.beta)).empty()) return fault;
     if (command.task == Task::phase) return ConvertPhase(typed, command);
-    if (!typed.temperature.empty() && !(fault = SetOptionText(command, "temperature", typed.temperature)).empty()) return fault;
+    if (typed.temperature && !(fault = SetOptionText(command, "temperature", *typed.temperature)).empty()) return fault;
 
     if (command.task != Task::capacity) return {};
     if (!(fault = SetAll(command, {{"neurons", &typed.neurons}, {"trials", &typed.trials}, {"count", &typed.count}})).empty())
@@ -259,6 +261,15 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
         words.resize(std::min<std::size_t>(words.size(), 1));
         words.push_back("--help");
     }
+    // --name=value is --name and value, as CLI11 reads it, but said here so that an empty value
+    // (--temperature=) is that option's empty value, not a call for the next word.
+    for (std::size_t k = 0; k < words.size(); ++k)
+        if (const std::size_t equals = words[k].find('='); words[k].starts_with("--") && equals != std::string::npos) {
+            std::string value = words[k].substr(equals + 1);
+            words[k].resize(equals);
+            words.insert(words.begin() + static_cast<std::ptrdiff_t>(k + 1), std::move(value));
+            ++k;
+        }
     parsed.error = UnknownWord(app, words);
     if (!parsed.error.empty()) {
         parsed.status = kStatusUsage;
