@@ -65,8 +65,11 @@ std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::stri
 {
     const std::string source = path == "-" ? "<stdin>" : path;
     Loaded loaded;
-    if (hopfield::IsNetpbm(bytes)) {
-        auto images = hopfield::ReadImages(bytes, source, Stem(path), error);
+    // An editor may put a byte-order mark before a plain image's P1 or P2, as before a .cells file.
+    std::string_view text = bytes;
+    if (text.starts_with("\xEF\xBB\xBF") && hopfield::IsNetpbm(text.substr(3))) text.remove_prefix(3);
+    if (hopfield::IsNetpbm(text)) {
+        auto images = hopfield::ReadImages(text, source, Stem(path), error);
         if (!images) return std::nullopt;
         loaded.file.rows = images->rows;
         loaded.file.columns = images->columns;
@@ -175,8 +178,8 @@ std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded&
         const std::size_t n = file.rows * file.columns;
         std::string fault = CheckValues(command.start_values, "the start");
         if (fault.empty() && command.start_values.size() != n)
-            fault = "the start has " + std::to_string(command.start_values.size()) + " values, but the memory has " +
-                    std::to_string(n) + " neurons";
+            fault = "the start has " + numbers::Counted(command.start_values.size(), "value") + ", but the memory has " +
+                    numbers::Counted(n, "neuron");
         if (!fault.empty()) {
             failure = {kStatusInput, fault};
             return std::nullopt;
@@ -258,7 +261,7 @@ std::size_t Flips(const Command& command, std::size_t cells)
 bool CheckFlips(const Command& command, std::size_t cells, Failure& failure)
 {
     if (Flips(command, cells) <= cells) return true;
-    failure = {kStatusInput, "--flip " + std::to_string(command.flips) + " is more than the memory's " + std::to_string(cells) + " cells"};
+    failure = {kStatusInput, "--flip " + std::to_string(command.flips) + " is more than the memory's " + numbers::Counted(cells, "cell")};
     return false;
 }
 
@@ -352,7 +355,7 @@ std::optional<Loaded> GivenPatterns(std::span<const double> values, std::vector<
                 " x " + std::to_string(columns) + " patterns";
     const std::size_t count = n == 0 ? 0 : values.size() / n;
     if (fault.empty() && names.size() != count)
-        fault = std::to_string(names.size()) + " names for " + std::to_string(count) + " patterns";
+        fault = numbers::Counted(names.size(), "name") + " for " + numbers::Counted(count, "pattern");
     for (std::size_t mu = 0; fault.empty() && mu < count; ++mu) {
         if (names[mu].empty()) fault = "pattern " + std::to_string(mu) + " has an empty name";
         else if (const auto first = std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(mu), names[mu]);
@@ -389,8 +392,8 @@ Learned LearnPatterns(const Command& command, Loaded loaded, const ProgressRepor
         return std::make_shared<const Loaded>(std::move(loaded));
     }
     // The storkey rule learns pattern by pattern, O(N^2) each: tens of seconds for 20,000 neurons.
-    const std::string of = " of " + std::to_string(p) + " patterns (" + hopfield::Name(command.settings.rule) + " rule, " +
-                           std::to_string(n) + " neurons)";
+    const std::string of = " of " + numbers::Counted(p, "pattern") + " (" + hopfield::Name(command.settings.rule) + " rule, " +
+                           numbers::Counted(n, "neuron") + ")";
     loaded.memory.emplace(loaded.file.patterns, n, command.settings,
                           [&](std::size_t learned) { progress(learned, p, "learning: " + std::to_string(learned) + of); });
     if (command.settings.rule == hopfield::Rule::storkey) progress(p, p, {});
@@ -606,7 +609,7 @@ std::optional<Measures> Measure(const Command& command, const Learned& learned, 
     const std::size_t n = learned->file.rows * learned->file.columns;
     std::string fault = CheckValues(state, "the state");
     if (fault.empty() && state.size() != n)
-        fault = "the state has " + std::to_string(state.size()) + " values, but the memory has " + std::to_string(n) + " neurons";
+        fault = "the state has " + numbers::Counted(state.size(), "value") + ", but the memory has " + numbers::Counted(n, "neuron");
     if (!fault.empty()) {
         failure = {kStatusInput, fault};
         return std::nullopt;
