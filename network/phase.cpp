@@ -82,7 +82,8 @@ double ZeroTemperatureOverlap(double load)
         m = next;
         if (done) break;
     }
-    return m < kGone ? 0.0 : m;
+    // 2 Phi - 1 summed in doubles can pass 1 by a rounding (at load 0.01); an overlap never does.
+    return m < kGone ? 0.0 : std::min(m, 1.0);
 }
 
 double NoisyOverlap(double load, double temperature)

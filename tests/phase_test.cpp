@@ -48,6 +48,9 @@ TEST(Theory, SolvesTheEquationsWhereTheyAreWorkedOutByHand)
     EXPECT_NEAR(TheoryOverlap(0.1, 0.001), TheoryOverlap(0.1, 0.0), 1e-9);
     EXPECT_NEAR(TheoryOverlap(0.1, 0.01), TheoryOverlap(0.1, 0.0), 1e-3);
     EXPECT_DOUBLE_EQ(GlassTemperature(0.04), 1.2);
+    // An overlap is never above 1, however its sum rounds: every load from 0 to 1, T from 0 to 2.
+    for (int a = 0; a <= 100; ++a)
+        for (int t = 0; t <= 200; t += 5) EXPECT_LE(TheoryOverlap(a * 0.01, t * 0.01), 1.0) << a * 0.01 << " " << t * 0.01;
 }
 
 TEST(Phase, WithoutLoadTheOverlapFollowsTanh)
