@@ -6,6 +6,7 @@
 #include "json.h"
 #include "numbers.h"
 
+using numbers::Counted;
 using numbers::Fixed;
 using numbers::General;
 using numbers::Padded;
@@ -29,11 +30,11 @@ std::string PhaseText(const hopfield::PhaseOptions& options, const hopfield::Set
     const std::size_t loads = options.loads.size(), temperatures = options.temperatures.size();
     const std::size_t sweeps = static_cast<std::size_t>(options.sweeps), from = hopfield::SecondHalf(sweeps);
     std::string out = "phase diagram of " + std::string(hopfield::Name(settings.rule)) + " memories of " +
-                      std::to_string(options.neurons) + " neurons: " + std::to_string(options.trials) +
-                      (options.trials == 1 ? " trial" : " trials") + " a load, " + std::to_string(sweeps) +
-                      " random-order sweeps a run, seed " + std::to_string(settings.seed) + "\n" +
-                      "a run starts at a stored pattern; its overlap with it is averaged over sweeps " +
-                      std::to_string(from) + "-" + std::to_string(sweeps) + "\n" +
+                      Counted(options.neurons, "neuron") + ": " + Counted(options.trials, "trial") + " a load, " +
+                      Counted(sweeps, "random-order sweep") + " a run, seed " + std::to_string(settings.seed) + "\n" +
+                      "a run starts at a stored pattern; its overlap with it is averaged over " +
+                      (from == sweeps ? "sweep " + std::to_string(sweeps) : "sweeps " + std::to_string(from) + "-" + std::to_string(sweeps)) +
+                      "\n" +
                       "theory: the replica-symmetric retrieval overlap m(load, T) of Amit, Gutfreund and Sompolinsky (1987)\n";
     out += "\n  load  patterns  temperature  overlap  spread  theory\n";
     for (const hopfield::PhasePoint& p : points)

@@ -137,7 +137,7 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory([[0.5, 2.0]]), "pattern p0: value 1 is 2, not a number from -1 to 1"),
     (lambda: hopfield.Memory([[0.5, math.nan]]), "pattern p0: value 1 is nan, not a number from -1 to 1"),
     (lambda: hopfield.Memory([1, -1]), "a P x N array"),
-    (lambda: hopfield.Memory(TWO, names=["a"]), "1 names for 2 patterns"),
+    (lambda: hopfield.Memory(TWO, names=["a"]), "1 name for 2 patterns"),
     (lambda: hopfield.Memory(TWO, names=["a", "a"]), "the name a is already used by pattern 0"),
     (lambda: hopfield.Memory(TWO, names=["a", ""]), "pattern 1 has an empty name"),
     (lambda: hopfield.Memory(TWO, shape=(3, 3)), "shape: 3 x 3 is not the 4 values of each pattern"),
