@@ -1,7 +1,7 @@
 // Fuzzing of the pattern-file reader, and of a short run of whatever it reads. Any bytes must give
-// either patterns that hold together (one name each, every pattern rows x columns cells of -1 and
-// +1, drawn back and read again to the same patterns) or one line that names the file; never a
-// crash, a leak or undefined behaviour.
+// either patterns that hold together (one name each, every name its own and printable, every
+// pattern rows x columns cells of -1 and +1, drawn back and read again to the same patterns) or
+// one line that names the file; never a crash, a leak or undefined behaviour.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -30,6 +30,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(error.empty() && file->rows > 0 && file->columns > 0);
     Check(file->names.size() == file->patterns.size() && !file->patterns.empty());
+    // Every name is one --start can give and a report can print: its own, UTF-8, no control byte.
+    for (std::size_t k = 0; k < file->names.size(); ++k) {
+        Check(!file->names[k].empty() && hopfield::NameFault(file->names[k]).empty());
+        for (std::size_t j = 0; j < k; ++j) Check(file->names[j] != file->names[k]);
+    }
     const std::size_t n = file->rows * file->columns;
     std::string drawn;
     for (const hopfield::State& pattern : file->patterns) {

@@ -1,11 +1,13 @@
 // Fuzzing of the Netpbm image reader, and of a short run of the continuous memory on what it reads.
-// Any bytes must give either images that hold together (one name each, every image rows x columns
-// values from -1 to 1) or one line that names the file; never a crash, a leak or undefined behaviour.
+// Any bytes must give either images that hold together (one name each, every name its own and
+// printable, every image rows x columns values from -1 to 1) or one line that names the file;
+// never a crash, a leak or undefined behaviour.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 
+#include "cells.h"
 #include "modern.h"
 #include "netpbm.h"
 
@@ -29,6 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     Check(error.empty() && file->rows > 0 && file->columns > 0);
     Check(file->names.size() == file->images.size() && !file->images.empty());
+    // Every name is one --start can give and a report can print: its own, UTF-8, no control byte.
+    for (std::size_t k = 0; k < file->names.size(); ++k) {
+        Check(!file->names[k].empty() && hopfield::NameFault(file->names[k]).empty());
+        for (std::size_t j = 0; j < k; ++j) Check(file->names[j] != file->names[k]);
+    }
     const std::size_t n = file->rows * file->columns;
     hopfield::Reals all;
     for (const hopfield::Reals& image : file->images) {

@@ -81,6 +81,10 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
                             ": !Name: gives no name (leave the line out, and the pattern is numbered)";
                     return std::nullopt;
                 }
+                if (const std::string fault = NameFault(name); !fault.empty()) {
+                    error = where + ":" + std::to_string(line_number) + ": the name " + fault;
+                    return std::nullopt;
+                }
                 if (const auto used = named_on.find(std::string(name)); used != named_on.end()) {
                     error = where + ":" + std::to_string(line_number) + ": the name " + std::string(name) +
                             " is already used on line " + std::to_string(used->second);
@@ -153,9 +157,42 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
             for (std::size_t c = 0; c < block.rows[r].size(); ++c)
                 pattern[r * file.columns + c] = IsOn(block.rows[r][c]) ? 1 : -1;
         file.patterns.push_back(std::move(pattern));
-        file.names.push_back(block.name.empty() ? std::to_string(b + 1) : block.name);
+        // An unnamed pattern's number must not be another pattern's written name: --start could
+        // then never name the second of them.
+        const std::string name = block.name.empty() ? std::to_string(b + 1) : block.name;
+        if (const auto used = named_on.find(name); block.name.empty() && used != named_on.end()) {
+            error = where + ":" + std::to_string(block.line) + ": this pattern has no name, so it is numbered " + name +
+                    ", but line " + std::to_string(used->second) + " names another pattern " + name +
+                    " (name this one, or that one otherwise)";
+            return std::nullopt;
+        }
+        file.names.push_back(name);
     }
     return file;
+}
+
+std::string NameFault(std::string_view name)
+{
+    for (std::size_t i = 0; i < name.size();) {
+        const auto byte = static_cast<unsigned char>(name[i]);
+        if (byte < 0x20 || byte == 0x7F) {
+            constexpr char kHex[] = "0123456789abcdef";
+            return std::string("holds a control character (byte 0x") + kHex[byte >> 4] + kHex[byte & 15] + ")";
+        }
+        // A UTF-8 sequence: its lead byte says how many continuation bytes (10xxxxxx) follow; no
+        // overlong form, no surrogate, nothing past U+10FFFF.
+        std::size_t length = byte < 0x80 ? 1 : byte >= 0xC2 && byte <= 0xDF ? 2 : byte >= 0xE0 && byte <= 0xEF ? 3
+                                              : byte >= 0xF0 && byte <= 0xF4 ? 4 : 0;
+        if (length == 0 || i + length > name.size()) return "is not UTF-8 text";
+        for (std::size_t k = 1; k < length; ++k)
+            if ((static_cast<unsigned char>(name[i + k]) & 0xC0) != 0x80) return "is not UTF-8 text";
+        const auto second = length > 1 ? static_cast<unsigned char>(name[i + 1]) : 0;
+        if ((byte == 0xE0 && second < 0xA0) || (byte == 0xED && second > 0x9F) || (byte == 0xF0 && second < 0x90) ||
+            (byte == 0xF4 && second > 0x8F))
+            return "is not UTF-8 text";
+        i += length;
+    }
+    return {};
 }
 
 std::string DrawState(std::span<const Cell> state, std::size_t columns, char on, char off)

@@ -29,6 +29,10 @@ struct PatternFile {
 // what is wrong and where: "SOURCE:LINE:COLUMN: ..." (SOURCE is how messages name the file).
 std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view source, std::string& error);
 
+// Why text cannot name a pattern, or "" where it can: a name is UTF-8 text without control
+// characters, since reports print it to a terminal and --json writes it as a string.
+std::string NameFault(std::string_view name);
+
 // The rows of a state as the file draws them, each ending in a newline.
 std::string DrawState(std::span<const Cell> state, std::size_t columns, char on, char off);
 

@@ -5,6 +5,8 @@
 #include <map>
 #include <utility>
 
+#include "cells.h"
+
 namespace hopfield {
 
 namespace {
@@ -109,6 +111,8 @@ private:
             fault_ = Nameless();
         } else if (name.empty()) {
             fault_ = Line(LineAt(pos_)) + "# Name: gives no name (leave the line out, and the image takes the file's name)";
+        } else if (const std::string fault = NameFault(name); !fault.empty()) {
+            fault_ = Line(LineAt(pos_)) + "the name " + fault;
         } else {
             name_ = std::move(name);
             name_pos_ = pos_;
@@ -261,6 +265,15 @@ std::optional<ImageFile> ReadImages(std::string_view bytes, std::string_view sou
         file.names.push_back(!given[k].empty() ? given[k]
                              : given.size() == 1 ? std::string(stem)
                                                  : std::string(stem) + "-" + std::to_string(k + 1));
+    // A name taken from the file's must not be one that # Name: gives another image.
+    for (std::size_t k = 0; k < given.size(); ++k) {
+        const auto named = std::find(given.begin(), given.end(), file.names[k]);
+        if (given[k].empty() && named != given.end()) {
+            error = std::string(source) + ": image " + std::to_string(k + 1) + " has no # Name:, so it is named " + file.names[k] +
+                    " after the file, but # Name: gives image " + std::to_string(named - given.begin() + 1) + " that name too";
+            return std::nullopt;
+        }
+    }
     return file;
 }
 

@@ -150,20 +150,30 @@ Learned Learn(const Command& command, const Learned& given, const ProgressReport
 // not two or more stored names joined by + and -.
 std::optional<hopfield::Reals> MixtureOf(const std::string& text, const Loaded& loaded)
 {
+    // The text as stored names, each after + or - (the first may go without): read from the end,
+    // so that a name that holds + or - itself (tri-1, an image's) is taken whole. term[at] is the
+    // name that the reading from at takes (its longest that leaves a reading of the rest), or none.
     const std::vector<std::string>& names = loaded.file.names;
+    constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+    std::vector<std::size_t> term(text.size() + 1, kNone);
+    const auto reads = [&](std::size_t at) { return at == text.size() || (term[at] != kNone && (text[at] == '+' || text[at] == '-')); };
+    for (std::size_t at = text.size(); at-- > 0;) {
+        const std::size_t from = text[at] == '+' || text[at] == '-' ? at + 1 : at;
+        if (from == at && at != 0) continue;  // only the first term goes without a sign
+        for (std::size_t k = 0; k < names.size(); ++k)
+            if (text.compare(from, names[k].size(), names[k]) == 0 && reads(from + names[k].size()) &&
+                (term[at] == kNone || names[k].size() > names[term[at]].size()))
+                term[at] = k;
+    }
     hopfield::Reals sum(loaded.file.rows * loaded.file.columns, 0.0);
-    std::size_t terms = 0, at = 0;
-    while (at < text.size()) {
+    std::size_t terms = 0;
+    for (std::size_t at = 0; at < text.size();) {
+        if (term[at] == kNone) return std::nullopt;
         const double sign = text[at] == '-' ? -1.0 : 1.0;
-        if (text[at] == '-' || text[at] == '+') ++at;
-        else if (terms > 0) return std::nullopt;
-        const std::size_t end = text.find_first_of("+-", at);
-        const auto named = std::find(names.begin(), names.end(), text.substr(at, end - at));
-        if (named == names.end()) return std::nullopt;
-        const hopfield::Reals& values = loaded.values[static_cast<std::size_t>(named - names.begin())];
+        const hopfield::Reals& values = loaded.values[term[at]];
         for (std::size_t i = 0; i < sum.size(); ++i) sum[i] += sign * values[i];
         ++terms;
-        at = end == std::string::npos ? text.size() : end;
+        at += (text[at] == '+' || text[at] == '-' ? 1 : 0) + names[term[at]].size();
     }
     if (terms < 2) return std::nullopt;
     for (double& v : sum) v = v > 0.0 ? 1.0 : -1.0;
@@ -323,11 +333,13 @@ std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
 std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
 {
     std::optional<Loaded> all;
+    std::vector<std::size_t> from;  // the file of each name, by its place in command.patterns
     for (const std::string& path : command.patterns) {
         auto one = ReadPatternFile(path, failure);
         if (!one) return std::nullopt;
         if (!all) {
             all = std::move(one);
+            from.assign(all->file.names.size(), 0);
             continue;
         }
         hopfield::PatternFile& file = all->file;
@@ -338,6 +350,16 @@ std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
                                          " x " + std::to_string(file.columns) + " (every pattern needs the same size)"};
             return std::nullopt;
         }
+        // A name twice would leave the second pattern one that --start can never name (a file
+        // given twice does it to every name).
+        for (const std::string& name : one->file.names)
+            if (const auto used = std::find(file.names.begin(), file.names.end(), name); used != file.names.end()) {
+                const std::string& before = command.patterns[from[static_cast<std::size_t>(used - file.names.begin())]];
+                failure = {kStatusInput, (path == "-" ? std::string("<stdin>") : path) + ": the name " + name +
+                                             " is already a pattern's of " + (before == "-" ? std::string("<stdin>") : before)};
+                return std::nullopt;
+            }
+        from.insert(from.end(), one->file.names.size(), static_cast<std::size_t>(&path - command.patterns.data()));
         file.names.insert(file.names.end(), one->file.names.begin(), one->file.names.end());
         file.patterns.insert(file.patterns.end(), one->file.patterns.begin(), one->file.patterns.end());
         all->values.insert(all->values.end(), one->values.begin(), one->values.end());
@@ -358,6 +380,8 @@ std::optional<Loaded> GivenPatterns(std::span<const double> values, std::vector<
         fault = numbers::Counted(names.size(), "name") + " for " + numbers::Counted(count, "pattern");
     for (std::size_t mu = 0; fault.empty() && mu < count; ++mu) {
         if (names[mu].empty()) fault = "pattern " + std::to_string(mu) + " has an empty name";
+        else if (const std::string bad = hopfield::NameFault(names[mu]); !bad.empty())
+            fault = "pattern " + std::to_string(mu) + ": the name " + bad;
         else if (const auto first = std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(mu), names[mu]);
                  first != names.begin() + static_cast<std::ptrdiff_t>(mu))
             fault = "pattern " + std::to_string(mu) + ": the name " + names[mu] + " is already used by pattern " +

@@ -18,7 +18,7 @@ TWO = np.array([[1, 1, -1, -1], [1, -1, 1, -1]], dtype=float)
 TWO_WEIGHTS = [[0, 0, 0, -2], [0, 0, -2, 0], [0, -2, 0, 0], [-2, 0, 0, 0]]
 
 
-def test_load_reads_cells_and_images_as_the_command_does(examples):
+def test_load_reads_cells_and_images_as_the_command_does(examples, tmp_path):
     letters = hopfield.load("letters.cells")
     assert letters.names[:3] == ["A", "B", "C"] and letters.shape == (7, 7)
     assert letters.array.shape == (10, 49) and letters.array.dtype == np.float64
@@ -26,8 +26,13 @@ def test_load_reads_cells_and_images_as_the_command_does(examples):
     digits = hopfield.load("handwritten-digits.pgm")
     assert digits.shape == (8, 8) and len(digits) == 50
     assert digits.array.min() >= -1 and digits.array.max() <= 1 and len(np.unique(digits.array)) > 2
-    both = hopfield.load("letters.cells", "letters.cells")
-    assert len(both) == 20
+    # Files are joined in order; one name twice (the same file twice) is refused, as by the command.
+    with pytest.raises(ValueError, match="letters.cells: the name A is already a pattern's of letters.cells"):
+        hopfield.load("letters.cells", "letters.cells")
+    other = tmp_path / "z.cells"
+    other.write_text("!Name: Z\n" + "O......\n" * 7)
+    both = hopfield.load("letters.cells", str(other))
+    assert len(both) == 11 and both.names[-1] == "Z"
 
 
 def test_a_memory_of_an_array_has_the_weights_worked_out_by_hand():
