@@ -3,11 +3,24 @@
 // platform/web/terminal.cpp in the browser.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
-// Reads standard input as bytes, so that a pattern file's CR LF reaches the reader as it is.
+// The most bytes of a pattern file that are read: no reader takes more than 2^26 cells, a few
+// bytes each at the most, so a file past this is no pattern file (/dev/zero, a disk image), and
+// reading stops here rather than filling memory.
+inline constexpr std::size_t kMostFileBytes = std::size_t{1} << 28;
+// What is said of a file (SOURCE as messages name it) past that.
+inline std::string TooLargeForPatterns(const std::string& source)
+{
+    return source + ": more than " + std::to_string(kMostFileBytes >> 20) + " MiB, larger than any pattern file (at most 2^26 cells)";
+}
+
+// Reads standard input as bytes, so that a pattern file's CR LF reaches the reader as it is; at
+// most kMostFileBytes + 1 of them.
 bool ReadStandardInput(std::string& bytes);
-// Reads a whole file as bytes; where it cannot, says why in error ("cannot open FILE: ...").
+// Reads a whole file as bytes (at most kMostFileBytes + 1); where it cannot, says why in error
+// ("cannot open FILE: ...").
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
 // Bytes of memory this machine has; a memory that needs more is refused before it is tried.
 double MemoryLimit();

@@ -41,13 +41,15 @@ std::string CheckValues(std::span<const double> values, const std::string& what)
 std::optional<std::string> ReadAll(const std::string& path, std::string& error)
 {
     std::string bytes;
-    if (path == "-") {
-        if (ReadStandardInput(bytes)) return bytes;
-        error = "cannot read standard input";
+    if (path == "-" ? !ReadStandardInput(bytes) : !ReadFile(path, bytes, error)) {
+        if (path == "-") error = "cannot read standard input";
         return std::nullopt;
     }
-    if (ReadFile(path, bytes, error)) return bytes;
-    return std::nullopt;
+    if (bytes.size() > kMostFileBytes) {
+        error = TooLargeForPatterns(path == "-" ? std::string("<stdin>") : path);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 // A file's name without its folder and extension: what its unnamed images are called.

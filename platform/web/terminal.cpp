@@ -22,6 +22,10 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
         error = "cannot open " + path + ": " + std::strerror(ENOENT);
         return false;
     }
+    if (static_cast<std::size_t>(size) > kMostFileBytes) {
+        error = TooLargeForPatterns(path);
+        return false;
+    }
     bytes.resize(static_cast<std::size_t>(size));
     if (size > 0) WebFileRead(bytes.data());
     return true;

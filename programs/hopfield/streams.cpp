@@ -12,7 +12,7 @@ bool ReadStream(std::FILE* stream, std::string& bytes)
     // would wait for a second Ctrl-D.
     char buffer[65536];
     std::size_t got = sizeof buffer;
-    while (got == sizeof buffer) {
+    while (got == sizeof buffer && bytes.size() <= kMostFileBytes) {
         got = std::fread(buffer, 1, sizeof buffer, stream);
         bytes.append(buffer, got);
     }

@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #if defined(_WIN32)
 #include <fcntl.h>
@@ -20,6 +22,12 @@ void SetBinaryInput()
 
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
 {
+    // A regular file's size is known before it is read: one too large is not read at all.
+    std::error_code failed;
+    if (std::filesystem::is_regular_file(path, failed) && std::filesystem::file_size(path, failed) > kMostFileBytes && !failed) {
+        error = TooLargeForPatterns(path);
+        return false;
+    }
     std::FILE* stream = std::fopen(path.c_str(), "rb");
     if (!stream) {
         error = "cannot open " + path + ": " + std::strerror(errno);

@@ -3,6 +3,7 @@
 import _thread
 import json
 import math
+import pathlib
 import re
 import threading
 import time
@@ -214,3 +215,18 @@ def test_every_function_says_what_it_does():
                   hopfield.Memory.map, hopfield.Memory.beta_sweep, hopfield.Memory.energy, hopfield.capacity, hopfield.phase,
                   hopfield.Patterns, hopfield.Result, hopfield.random_patterns, hopfield.flip):
         assert len(thing.__doc__) > 200, thing
+
+
+def test_a_file_larger_than_any_pattern_file_is_refused_unread(tmp_path):
+    # 300 MiB of nothing (a sparse file): its size says it before a byte is read, to the command
+    # and the module alike; /dev/zero, whose size is unknown, is refused once 256 MiB are read.
+    big = tmp_path / "big.cells"
+    with open(big, "wb") as out:
+        out.truncate(300 << 20)
+    line = f"{big}: more than 256 MiB, larger than any pattern file (at most 2^26 cells)"
+    assert command("recall", "--patterns", str(big), "--start", "A") == (1, "", f"hopfield: {line}\n")
+    with pytest.raises(ValueError, match=re.escape(line)):
+        hopfield.load(str(big))
+    if pathlib.Path("/dev/zero").exists():
+        status, out, err = command("recall", "--patterns", "letters.cells", "--start", "/dev/zero")
+        assert (status, out) == (1, "") and err.endswith("more than 256 MiB, larger than any pattern file (at most 2^26 cells)\n")
