@@ -187,6 +187,7 @@ public:
             if (!recalled) Raise(failure);
             return Result(ModernRecallRecord(*recalled));
         }
+        if (!CheckRecallRecord(command, *learned_, failure)) Raise(failure);
         // A run's steps, each at most every neuron's net input from every pattern (or weight).
         const double steps = (command.settings.max_steps + 1.0) * static_cast<double>(Neurons()) *
                              static_cast<double>(std::max(Neurons(), Names().size()));

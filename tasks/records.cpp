@@ -96,7 +96,7 @@ Verdict Judge(const hopfield::Memory& memory, const hopfield::State& state)
 
 KeepFor RecallRecorder::Keep()
 {
-    return [this](const hopfield::Memory& memory) -> hopfield::Keep {
+    return [this](const hopfield::Memory& memory, const Loaded&, const std::string&) -> hopfield::Keep {
         memory_ = memory;
         const std::size_t n = memory.Neurons(), p = memory.Patterns().size();
         states_ = Matrix<Cells>(0, n);
@@ -106,13 +106,15 @@ KeepFor RecallRecorder::Keep()
         // without the copies that a growing array makes.
         if (memory.Learned().temperature > 0.0) {
             const std::size_t states = static_cast<std::size_t>(memory.Learned().max_steps) + 1;
-            states_.values.reserve(states * n);
+            if (keep_states_) states_.values.reserve(states * n);
             overlaps_.values.reserve(states * p);
             energy_.values.reserve(states);
         }
         return [this](std::span<const hopfield::Cell> state, double energy) {
-            states_.values.insert(states_.values.end(), state.begin(), state.end());
-            ++states_.rows;
+            if (keep_states_) {
+                states_.values.insert(states_.values.end(), state.begin(), state.end());
+                ++states_.rows;
+            }
             energy_.values.push_back(energy);
             ++energy_.rows;
             const std::vector<double> each = hopfield::Overlaps(*memory_, state);
@@ -126,14 +128,13 @@ Record RecallRecorder::Record(const Recalled& recalled)
 {
     const hopfield::Memory& memory = recalled.memory;
     const hopfield::PatternFile& file = recalled.learned->file;
-    const std::size_t n = memory.Neurons(), p = memory.Patterns().size(), steps = states_.rows - 1;
+    const std::size_t p = memory.Patterns().size(), steps = energy_.rows - 1;
     const bool noisy = memory.Learned().temperature > 0.0;
     // Each pattern's overlap averaged over the second half of the steps, as MeanOverlaps gives it.
     const std::vector<double> mean =
         noisy ? hopfield::MeanOverlaps(std::span(overlaps_.values).subspan(hopfield::SecondHalf(steps) * p), p)
               : std::vector<double>{};
-    tasks::Record out = Heading(n, file);
-    out.push_back({"patterns", PatternsOf(memory)});
+    tasks::Record out = RecallHeading(memory, file);
     out.push_back({"states", std::move(states_)});
     out.push_back({"energy", std::move(energy_)});
     out.push_back({"overlaps", std::move(overlaps_)});
@@ -145,6 +146,13 @@ Record RecallRecorder::Record(const Recalled& recalled)
         out.push_back({"temperature", Number(memory.Learned().temperature)});
         out.push_back({"mean_overlaps", Vector<Reals>(mean, Written::real)});
     }
+    return out;
+}
+
+tasks::Record RecallHeading(const hopfield::Memory& memory, const hopfield::PatternFile& file)
+{
+    tasks::Record out = Heading(memory.Neurons(), file);
+    out.push_back({"patterns", PatternsOf(memory)});
     return out;
 }
 

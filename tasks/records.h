@@ -10,17 +10,22 @@
 #include "tasks.h"
 
 // The run: the memory, its patterns, every state with its energy and overlaps, and its end. Its
-// states are taken as the run makes them (Keep, given to Recall), so that they are held once.
+// states are taken as the run makes them (Keep, given to Recall), so that they are held once; or,
+// with states false, left to whoever writes them as they come (its record's states are then empty).
 class RecallRecorder {
 public:
+    explicit RecallRecorder(bool states = true) : keep_states_(states) {}
     KeepFor Keep();
     tasks::Record Record(const Recalled& recalled);
 
 private:
+    bool keep_states_;
     std::optional<hopfield::Memory> memory_;
     tasks::Cells states_;
     tasks::Reals energy_, overlaps_;
 };
+// The fields of a run's record before its states: the memory's size, names and patterns.
+tasks::Record RecallHeading(const hopfield::Memory& memory, const hopfield::PatternFile& file);
 tasks::Record ModernRecallRecord(const ModernRecalled& recalled);
 tasks::Record MapRecord(const Mapped& mapped);
 tasks::Record BetaRecord(const Swept& swept);

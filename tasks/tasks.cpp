@@ -437,9 +437,22 @@ std::optional<Recalled> Recall(const Command& command, Learned given, const Prog
     std::string said;
     const auto start = Start(command, *learned, generator, said, failure);
     if (!start) return std::nullopt;
-    hopfield::Run run = keep ? hopfield::Recall(memory, *start, generator, keep(memory)) : hopfield::Recall(memory, *start, generator);
+    hopfield::Run run = keep ? hopfield::Recall(memory, *start, generator, keep(memory, *learned, said)) : hopfield::Recall(memory, *start, generator);
     if (hopfield::StopRequested()) return std::nullopt;
     return Recalled{std::move(learned), std::move(memory), std::move(run), std::move(said)};
+}
+
+bool CheckRecallRecord(const Command& command, const Loaded& learned, Failure& failure)
+{
+    if (command.modern || command.settings.temperature <= 0.0) return true;
+    const std::size_t n = learned.file.rows * learned.file.columns, p = learned.file.patterns.size();
+    const double states = command.settings.max_steps + 1.0;
+    const double bytes = states * (static_cast<double>(n) + 8.0 * (static_cast<double>(p) + 1.0));
+    if (bytes <= MemoryLimit()) return true;
+    failure = {kStatusTooLarge, "a noisy run of " + numbers::Counted(static_cast<std::size_t>(command.settings.max_steps), "step") +
+                                    " of " + numbers::Counted(n, "neuron") + " holds " + std::to_string(std::llround(bytes / 1048576.0)) +
+                                    " MiB of states, energies and overlaps, more than this machine can give"};
+    return false;
 }
 
 std::optional<ModernRecalled> RecallModern(const Command& command, Learned given, const ProgressReport& progress,

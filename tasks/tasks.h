@@ -88,10 +88,14 @@ struct Measured {
 };
 
 // Where a run's states go as the run makes them, in place of its Run (network.h's Recall): made
-// once the memory they are states of is known.
-using KeepFor = std::function<hopfield::Keep(const hopfield::Memory& memory)>;
+// once the memory they are states of, its patterns and the words that say the start are known.
+using KeepFor = std::function<hopfield::Keep(const hopfield::Memory& memory, const Loaded& learned, const std::string& said)>;
 std::optional<Recalled> Recall(const Command& command, Learned given, const ProgressReport& progress, Failure& failure,
                                const KeepFor& keep = {});
+// Whether a noisy run's record held whole (every state, energy and overlap, as RecallRecorder
+// keeps them) fits this machine's memory: it takes every step it may. The command, which writes
+// each state as it comes, needs no such room; a deterministic run ends long before its limit.
+bool CheckRecallRecord(const Command& command, const Loaded& learned, Failure& failure);
 std::optional<ModernRecalled> RecallModern(const Command& command, Learned given, const ProgressReport& progress,
                                            Failure& failure);
 std::optional<Mapped> Map(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);

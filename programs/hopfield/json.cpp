@@ -65,3 +65,43 @@ Json ToJson(const tasks::Record& record)
 }  // namespace
 
 std::string JsonText(const tasks::Record& record) { return ToJson(record).dump() + "\n"; }
+
+namespace {
+
+// One field of an object, as ToJson(record).dump() writes it.
+std::string FieldText(const tasks::Field& field) { return Json(field.name).dump() + ":" + ToJson(field.value).dump(); }
+
+}  // namespace
+
+KeepFor RecallJsonWriter::Keep()
+{
+    return [this, recorded = recorder_.Keep()](const hopfield::Memory& memory, const Loaded& learned,
+                                               const std::string& said) -> hopfield::Keep {
+        hopfield::Keep keep = recorded(memory, learned, said);
+        std::string out = "{";
+        for (const tasks::Field& field : RecallHeading(memory, learned.file)) out += FieldText(field) + ",";
+        write_(out + "\"states\":[");
+        return [this, keep](std::span<const hopfield::Cell> state, double energy) {
+            keep(state, energy);
+            std::string row = first_ ? "[" : ",[";
+            first_ = false;
+            for (std::size_t i = 0; i < state.size(); ++i) {
+                if (i > 0) row += ',';
+                row += state[i] > 0 ? "1" : state[i] < 0 ? "-1" : "0";
+            }
+            write_(row + "]");
+        };
+    };
+}
+
+std::string RecallJsonWriter::End(const Recalled& recalled)
+{
+    const tasks::Record record = recorder_.Record(recalled);
+    std::string out = "]";
+    bool after = false;
+    for (const tasks::Field& field : record) {
+        if (after) out += "," + FieldText(field);
+        after = after || field.name == "states";
+    }
+    return out + "}\n";
+}

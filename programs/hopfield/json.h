@@ -4,11 +4,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
 #include "record.h"
+#include "records.h"
 
 using Json = nlohmann::ordered_json;
 
@@ -21,3 +24,18 @@ inline Json Number(double value)
 
 // A task's record as one line of JSON, its fields in order.
 std::string JsonText(const tasks::Record& record);
+
+// A discrete run's record written as the run makes its states (write takes each piece): the fields
+// before the states once the memory is known, each state as it comes, and End the fields after
+// them: byte for byte JsonText of the whole record, without holding its states.
+class RecallJsonWriter {
+public:
+    explicit RecallJsonWriter(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
+    KeepFor Keep();
+    std::string End(const Recalled& recalled);
+
+private:
+    std::function<void(const std::string&)> write_;
+    RecallRecorder recorder_{false};  // the energies and overlaps, which come after the states
+    bool first_ = true;
+};

@@ -1,5 +1,5 @@
 // hopfield: learn patterns of one's own into a Hopfield memory and run it. Reads the command line,
-// the pattern file and the start; learns; runs; writes the whole report at once. Every fault is one
+// the pattern file and the start; learns; runs; writes the report (a run's states as they are made). Every fault is one
 // line on standard error with nothing on standard output, and an exit status from options.h.
 #include <cstdio>
 #include <new>
@@ -29,9 +29,15 @@ int Main(int argc, char** argv)
     const ProgressReport show = [&progress](std::size_t, std::size_t, const std::string& line) {
         line.empty() ? progress.Clear() : progress.Show(line);
     };
-    const std::optional<std::string> report = RunTask(parsed.command, show, failure);
+    // A run's states go out as they are made, through stdio's buffer; the rest, and the flush, at the end.
+    bool written = true;
+    const Write write = [&](const std::string& piece) {
+        progress.Clear();
+        written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+    };
+    const std::optional<std::string> report = RunTask(parsed.command, show, failure, write);
     if (!report) return Fail(failure.status, failure.message);
-    return WriteAll(*report) ? 0 : Fail(kStatusInput, "cannot write standard output");
+    return WriteAll(*report) && written ? 0 : Fail(kStatusInput, "cannot write standard output");
 }
 
 }  // namespace

@@ -49,9 +49,8 @@ std::string SettingsLine(const hopfield::Settings& s, bool seed_said = false)
     return out + "\n";
 }
 
-std::string Ending(const hopfield::Run& run)
+std::string Ending(const hopfield::Run& run, std::size_t steps)
 {
-    const std::size_t steps = run.states.size() - 1;
     const std::string after = " after " + std::to_string(steps) + (steps == 1 ? " step" : " steps");
     switch (run.end) {
     case End::fixed_point: return "fixed point" + after;
@@ -76,44 +75,54 @@ std::string Describe(const Memory& memory, const PatternFile& file)
            std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + Counted(memory.Neurons(), "neuron") + "\n";
 }
 
-std::string RecallText(const Memory& memory, const PatternFile& file, const hopfield::Run& run, const std::string& start)
+KeepFor RecallTextWriter::Keep()
 {
-    std::string out = Describe(memory, file) + SettingsLine(memory.Learned()) + "start: " + start + "\n";
-    for (std::size_t step = 0; step < run.states.size(); ++step) {
-        const hopfield::State& state = run.states[step];
-        out += "\nstep " + std::to_string(step);
-        if (step > 0 && state == run.states[step - 1]) {
-            out += ": no neuron changes\n";
-            continue;
-        }
-        out += "  energy " + General(hopfield::Energy(memory, state)) + "  overlap";
-        // The five largest overlaps, largest first.
-        const std::vector<double> overlaps = hopfield::Overlaps(memory, state);
-        std::vector<std::size_t> order(overlaps.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(),
-                         [&](std::size_t a, std::size_t b) { return std::fabs(overlaps[a]) > std::fabs(overlaps[b]); });
-        for (std::size_t k = 0; k < order.size() && k < 5; ++k)
-            out += std::string(k ? ", " : " ") + file.names[order[k]] + " " + Fixed(overlaps[order[k]], 2);
-        out += '\n';
-        out += hopfield::DrawState(state, file.columns, file.on, file.off);
-    }
-    if (memory.Learned().temperature <= 0.0) {
-        out += "\n" + Ending(run) + ": " + Said(Judge(memory, run.states.back()), file) + "\n";
-    } else {
-        // A noisy run never settles: what it holds is its overlaps over time, the largest five.
-        out += "\n" + Ending(run) + ": noisy neurons never settle\n";
-        const std::size_t steps = run.states.size() - 1;
-        const std::vector<double> mean = hopfield::MeanOverlaps(memory, run);
-        out += "mean overlap over steps " + std::to_string(hopfield::SecondHalf(steps)) + "-" + std::to_string(steps) + ":";
-        std::vector<std::size_t> order(mean.size());
-        std::iota(order.begin(), order.end(), std::size_t{0});
-        std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return std::fabs(mean[a]) > std::fabs(mean[b]); });
-        for (std::size_t k = 0; k < order.size() && k < 5; ++k)
-            out += std::string(k ? ", " : " ") + file.names[order[k]] + " " + Fixed(mean[order[k]], 2);
-        out += "\n";
-    }
-    return out;
+    return [this](const Memory& memory, const Loaded& learned, const std::string& said) -> hopfield::Keep {
+        memory_ = memory;
+        file_ = &learned.file;
+        write_(Describe(memory, learned.file) + SettingsLine(memory.Learned()) + "start: " + said + "\n");
+        return [this](std::span<const hopfield::Cell> state, double energy) {
+            const std::size_t step = steps_++;
+            std::string out = "\nstep " + std::to_string(step);
+            if (step > 0 && std::equal(state.begin(), state.end(), last_.begin(), last_.end())) {
+                write_(out + ": no neuron changes\n");
+                if (noisy()) overlaps_.insert(overlaps_.end(), last_overlaps_.begin(), last_overlaps_.end());
+                return;
+            }
+            last_.assign(state.begin(), state.end());
+            last_overlaps_ = hopfield::Overlaps(*memory_, state);
+            if (noisy()) overlaps_.insert(overlaps_.end(), last_overlaps_.begin(), last_overlaps_.end());
+            out += "  energy " + General(energy) + "  overlap";
+            // The five largest overlaps, largest first.
+            const std::vector<double>& overlaps = last_overlaps_;
+            std::vector<std::size_t> order(overlaps.size());
+            std::iota(order.begin(), order.end(), std::size_t{0});
+            std::stable_sort(order.begin(), order.end(),
+                             [&](std::size_t a, std::size_t b) { return std::fabs(overlaps[a]) > std::fabs(overlaps[b]); });
+            for (std::size_t k = 0; k < order.size() && k < 5; ++k)
+                out += std::string(k ? ", " : " ") + file_->names[order[k]] + " " + Fixed(overlaps[order[k]], 2);
+            write_(out + "\n" + hopfield::DrawState(state, file_->columns, file_->on, file_->off));
+        };
+    };
+}
+
+std::string RecallTextWriter::End(const Recalled& recalled) const
+{
+    const Memory& memory = recalled.memory;
+    const PatternFile& file = *file_;
+    const std::size_t steps = steps_ - 1;
+    if (!noisy()) return "\n" + Ending(recalled.run, steps) + ": " + Said(Judge(memory, recalled.run.states.back()), file) + "\n";
+    // A noisy run never settles: what it holds is its overlaps over time, the largest five.
+    const std::size_t p = memory.Patterns().size();
+    const std::vector<double> mean = hopfield::MeanOverlaps(std::span(overlaps_).subspan(hopfield::SecondHalf(steps) * p), p);
+    std::string out = "\n" + Ending(recalled.run, steps) + ": noisy neurons never settle\n";
+    out += "mean overlap over steps " + std::to_string(hopfield::SecondHalf(steps)) + "-" + std::to_string(steps) + ":";
+    std::vector<std::size_t> order(mean.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return std::fabs(mean[a]) > std::fabs(mean[b]); });
+    for (std::size_t k = 0; k < order.size() && k < 5; ++k)
+        out += std::string(k ? ", " : " ") + file.names[order[k]] + " " + Fixed(mean[order[k]], 2);
+    return out + "\n";
 }
 
 std::string MapText(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)

@@ -1,19 +1,41 @@
 // What hopfield prints: each result for a person (text) or a spreadsheet (CSV); for a program,
-// its record as JSON (json.h). Every function returns the whole text, so that nothing is written before all is known.
+// its record as JSON (json.h). Every function returns the whole text, so that nothing is written
+// before all is known; but a run's states, which may be many, are written as the run makes them.
 #pragma once
 
+#include <functional>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "cells.h"
 #include "experiments.h"
 #include "network.h"
+#include "tasks.h"
 
 // The memory as the first line of a report says it: rule, size, dynamics.
 std::string Describe(const hopfield::Memory& memory, const hopfield::PatternFile& file);
 
-std::string RecallText(const hopfield::Memory& memory, const hopfield::PatternFile& file, const hopfield::Run& run,
-                       const std::string& start);
+// A discrete run for a person, written as the run makes its states (write takes each piece):
+// the memory and the start once they are known, then each step; End gives the lines after the
+// last step. Memory does not grow with the steps but for a noisy run's overlaps (P a step), which
+// its mean at the end needs.
+class RecallTextWriter {
+public:
+    explicit RecallTextWriter(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
+    KeepFor Keep();
+    std::string End(const Recalled& recalled) const;
+
+private:
+    bool noisy() const { return memory_->Learned().temperature > 0.0; }
+    std::function<void(const std::string&)> write_;
+    std::optional<hopfield::Memory> memory_;
+    const hopfield::PatternFile* file_ = nullptr;
+    std::size_t steps_ = 0;                              // states written
+    hopfield::State last_;                                // the last state, to say a step that changes nothing
+    std::vector<double> last_overlaps_, overlaps_;        // its overlaps; a noisy run's, step after step
+};
 
 std::string MapText(const hopfield::Memory& memory, const hopfield::PatternFile& file,
                     const std::vector<hopfield::MapEnd>& ends);

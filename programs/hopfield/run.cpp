@@ -10,7 +10,7 @@ namespace {
 
 bool Json(const Command& command) { return command.format == Format::json; }
 
-std::optional<std::string> RunRecall(const Command& command, const ProgressReport& progress, Failure& failure)
+std::optional<std::string> RunRecall(const Command& command, const ProgressReport& progress, Failure& failure, const Write& write)
 {
     if (command.modern) {
         const auto recalled = RecallModern(command, nullptr, progress, failure);
@@ -19,15 +19,18 @@ std::optional<std::string> RunRecall(const Command& command, const ProgressRepor
         return ModernRecallText(*recalled->memory, recalled->learned->file, recalled->run, recalled->said, command.beta > 0.0,
                                 command.settings.max_steps);
     }
+    // The states are written as they are made, so that a long run is never held whole; every
+    // fault is found before the first of them.
     if (Json(command)) {
-        RecallRecorder recorder;
-        const auto recalled = Recall(command, nullptr, progress, failure, recorder.Keep());
+        RecallJsonWriter writer(write);
+        const auto recalled = Recall(command, nullptr, progress, failure, writer.Keep());
         if (!recalled) return std::nullopt;
-        return JsonText(recorder.Record(*recalled));
+        return writer.End(*recalled);
     }
-    const auto recalled = Recall(command, nullptr, progress, failure);
+    RecallTextWriter writer(write);
+    const auto recalled = Recall(command, nullptr, progress, failure, writer.Keep());
     if (!recalled) return std::nullopt;
-    return RecallText(recalled->memory, recalled->learned->file, recalled->run, recalled->said);
+    return writer.End(*recalled);
 }
 
 std::optional<std::string> RunMap(const Command& command, const ProgressReport& progress, Failure& failure)
@@ -85,10 +88,10 @@ std::optional<std::string> RunPhase(const Command& command, const ProgressReport
 
 }  // namespace
 
-std::optional<std::string> RunTask(const Command& command, const ProgressReport& progress, Failure& failure)
+std::optional<std::string> RunTask(const Command& command, const ProgressReport& progress, Failure& failure, const Write& write)
 {
     switch (command.task) {
-    case Task::recall: return RunRecall(command, progress, failure);
+    case Task::recall: return RunRecall(command, progress, failure, write);
     case Task::map: return RunMap(command, progress, failure);
     case Task::capacity: return RunCapacity(command, progress, failure);
     case Task::weights: return RunWeights(command, progress, failure);

@@ -299,3 +299,28 @@ def test_learning_writes_nothing_on_a_terminal():
         out += chunk
     os.waitpid(pid, 0)
     assert out.replace(b"\r", b"") == b"done\n"
+
+
+def test_a_noisy_run_too_large_to_hold_is_a_memory_error_up_front():
+    # A noisy run takes every step it may; held whole, 10^6 steps of 10^6 neurons are a terabyte.
+    memory = hopfield.Memory(np.ones((1, 1000000)))
+    with pytest.raises(MemoryError, match=r"a noisy run of 1000000 steps of 1000000 neurons holds \d+ MiB of states"):
+        memory.recall(0, temperature=0.5, max_steps=1000000)
+
+
+def test_the_command_writes_a_noisy_run_as_it_goes():
+    # The states of a run are written as they are made: ten times the steps (about 10 MB more of
+    # states, 25 MB more of JSON) leave the command's peak memory where it was.
+    from conftest import COMMAND
+
+    pattern = "!Name: A\n" + "\n".join("".join(".O"[(r * 7 + c * 3) % 2] for c in range(60)) for r in range(60)) + "\n"
+
+    def peak(steps):
+        probe = ("import resource, subprocess, sys\n"
+                 "subprocess.run(sys.argv[1:], input=sys.stdin.buffer.read(), stdout=subprocess.DEVNULL, check=True)\n"
+                 "print(resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss)\n")
+        args = [COMMAND, "recall", "--patterns", "-", "--start", "A", "--temperature", "0.5", "--max-steps", str(steps), "--json"]
+        done = subprocess.run([sys.executable, "-c", probe, *args], input=pattern.encode(), capture_output=True, check=True)
+        return int(done.stdout) * 1024
+
+    assert peak(3000) - peak(300) < 3 * 2**20
