@@ -229,8 +229,13 @@ std::optional<ImageFile> ReadImages(std::string_view bytes, std::string_view sou
                 std::size_t g = 0;
                 reader.SkipSpace();
                 if (reader.AtEnd()) return truncated(k);
-                if (!reader.Number(g, maxval)) return fail("'" + std::string(1, IsSpace(reader.Peek()) ? '?' : reader.Peek()) +
-                                                           "' in a PGM raster, which holds only numbers");
+                if (!reader.Number(g, maxval)) {
+                    // Built a piece at a time: GCC 12 misreads "'" + std::string as an overlapping copy.
+                    std::string what = "'";
+                    what += IsSpace(reader.Peek()) ? '?' : reader.Peek();
+                    what += "' in a PGM raster, which holds only numbers";
+                    return fail(what);
+                }
                 if (g > maxval) return fail("a gray above the maxval " + std::to_string(maxval));
                 values[k] = gray_value(g);
             }

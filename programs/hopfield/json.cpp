@@ -100,7 +100,10 @@ std::string RecallJsonWriter::End(const Recalled& recalled)
     std::string out = "]";
     bool after = false;
     for (const tasks::Field& field : record) {
-        if (after) out += "," + FieldText(field);
+        if (after) {
+            out += ',';
+            out += FieldText(field);
+        }
         after = after || field.name == "states";
     }
     return out + "}\n";
