@@ -82,6 +82,15 @@ void RowsTimes(const double* w, std::size_t n, std::span<const Cell> s, double* 
     });
 }
 
+// -1/2 sum over i of s_i h_i, h the state's net inputs, in increasing i.
+double StorkeyEnergy(std::span<const Cell> state, const double* h)
+{
+    double sum = 0.0;
+    for (std::size_t i = 0; i < state.size(); ++i)
+        if (state[i] != 0) sum += state[i] * h[i];
+    return -0.5 * sum;
+}
+
 }  // namespace
 
 Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning)
@@ -465,12 +474,8 @@ bool Dynamics::Step(Generator& generator)
 
 double Dynamics::Energy() const
 {
-    if (!net_fresh_) return hopfield::Energy(memory_, state_);
     // Energy's own sum, of the same net inputs.
-    double sum = 0.0;
-    for (std::size_t i = 0; i < state_.size(); ++i)
-        if (state_[i] != 0) sum += state_[i] * net_[i];
-    return -0.5 * sum;
+    return net_fresh_ ? StorkeyEnergy(state_, net_.data()) : hopfield::Energy(memory_, state_);
 }
 
 bool Dynamics::IsFixedPoint()
@@ -596,10 +601,7 @@ double Energy(const Memory& memory, std::span<const Cell> state)
     case Rule::storkey: {
         std::vector<double> h(n);
         RowsTimes(memory.store_->weights.data(), n, state, h.data());
-        double sum = 0.0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (state[i] != 0) sum += state[i] * h[i];
-        return -0.5 * sum;
+        return StorkeyEnergy(state, h.data());
     }
     case Rule::dense: {
         std::int64_t sum = 0;

@@ -336,7 +336,8 @@ std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
 {
     std::optional<Loaded> all;
     std::vector<std::size_t> from;  // the file of each name, by its place in command.patterns
-    for (const std::string& path : command.patterns) {
+    for (std::size_t k = 0; k < command.patterns.size(); ++k) {
+        const std::string& path = command.patterns[k];
         auto one = ReadPatternFile(path, failure);
         if (!one) return std::nullopt;
         if (!all) {
@@ -361,7 +362,7 @@ std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
                                              " is already a pattern's of " + (before == "-" ? std::string("<stdin>") : before)};
                 return std::nullopt;
             }
-        from.insert(from.end(), one->file.names.size(), static_cast<std::size_t>(&path - command.patterns.data()));
+        from.insert(from.end(), one->file.names.size(), k);
         file.names.insert(file.names.end(), one->file.names.begin(), one->file.names.end());
         file.patterns.insert(file.patterns.end(), one->file.patterns.begin(), one->file.patterns.end());
         all->values.insert(all->values.end(), one->values.begin(), one->values.end());

@@ -36,6 +36,18 @@ std::string Said(const Verdict& verdict, const PatternFile& file)
     return "a spurious state";
 }
 
+// The five largest overlaps (by size), largest first, each after its pattern's name: " A 0.98, B -0.12".
+std::string LargestFive(const std::vector<double>& overlaps, const PatternFile& file)
+{
+    std::vector<std::size_t> order(overlaps.size());
+    std::iota(order.begin(), order.end(), std::size_t{0});
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return std::fabs(overlaps[a]) > std::fabs(overlaps[b]); });
+    std::string out;
+    for (std::size_t k = 0; k < order.size() && k < 5; ++k)
+        out += std::string(k ? ", " : " ") + file.names[order[k]] + " " + Fixed(overlaps[order[k]], 2);
+    return out;
+}
+
 // The dynamics; the seed too where random updates use it, unless the line above already gave it.
 std::string SettingsLine(const hopfield::Settings& s, bool seed_said = false)
 {
@@ -92,15 +104,7 @@ KeepFor RecallTextWriter::Keep()
             last_.assign(state.begin(), state.end());
             last_overlaps_ = hopfield::Overlaps(*memory_, state);
             if (noisy()) overlaps_.insert(overlaps_.end(), last_overlaps_.begin(), last_overlaps_.end());
-            out += "  energy " + General(energy) + "  overlap";
-            // The five largest overlaps, largest first.
-            const std::vector<double>& overlaps = last_overlaps_;
-            std::vector<std::size_t> order(overlaps.size());
-            std::iota(order.begin(), order.end(), std::size_t{0});
-            std::stable_sort(order.begin(), order.end(),
-                             [&](std::size_t a, std::size_t b) { return std::fabs(overlaps[a]) > std::fabs(overlaps[b]); });
-            for (std::size_t k = 0; k < order.size() && k < 5; ++k)
-                out += std::string(k ? ", " : " ") + file_->names[order[k]] + " " + Fixed(overlaps[order[k]], 2);
+            out += "  energy " + General(energy) + "  overlap" + LargestFive(last_overlaps_, *file_);
             write_(out + "\n" + hopfield::DrawState(state, file_->columns, file_->on, file_->off));
         };
     };
@@ -117,12 +121,7 @@ std::string RecallTextWriter::End(const Recalled& recalled) const
     const std::vector<double> mean = hopfield::MeanOverlaps(std::span(overlaps_).subspan(hopfield::SecondHalf(steps) * p), p);
     std::string out = "\n" + Ending(recalled.run, steps) + ": noisy neurons never settle\n";
     out += "mean overlap over steps " + std::to_string(hopfield::SecondHalf(steps)) + "-" + std::to_string(steps) + ":";
-    std::vector<std::size_t> order(mean.size());
-    std::iota(order.begin(), order.end(), std::size_t{0});
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return std::fabs(mean[a]) > std::fabs(mean[b]); });
-    for (std::size_t k = 0; k < order.size() && k < 5; ++k)
-        out += std::string(k ? ", " : " ") + file.names[order[k]] + " " + Fixed(mean[order[k]], 2);
-    return out + "\n";
+    return out + LargestFive(mean, file) + "\n";
 }
 
 std::string MapText(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)
