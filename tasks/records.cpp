@@ -236,13 +236,10 @@ Record BetaRecord(const Swept& swept)
             {"rows", std::move(rows)}};
 }
 
-Record WeightsRecord(const Loaded& learned)
+Record WeightsHeading(const Loaded& learned)
 {
     const hopfield::Memory& memory = *learned.memory;
-    const std::size_t n = memory.Neurons();
-    Reals weights = Matrix<Reals>(n, n);
-    weights.values = memory.Weights();
-    return {{"neurons", Whole(n)}, {"rule", std::string(hopfield::Name(memory.Learned().rule))}, {"weights", std::move(weights)}};
+    return {{"neurons", Whole(memory.Neurons())}, {"rule", std::string(hopfield::Name(memory.Learned().rule))}};
 }
 
 Record CapacityRecord(const Command& command, const Measured& measured)

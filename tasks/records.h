@@ -29,7 +29,8 @@ tasks::Record RecallHeading(const hopfield::Memory& memory, const hopfield::Patt
 tasks::Record ModernRecallRecord(const ModernRecalled& recalled);
 tasks::Record MapRecord(const Mapped& mapped);
 tasks::Record BetaRecord(const Swept& swept);
-tasks::Record WeightsRecord(const Loaded& learned);
+// The weights' fields before their matrix (weights, N rows of N), which is written a row at a time.
+tasks::Record WeightsHeading(const Loaded& learned);
 // The ends of many runs: end states, steps, ends, overlaps with every pattern and matches, one row each.
 tasks::Record ManyRecord(const RecalledMany& many);
 tasks::Record CapacityRecord(const Command& command, const Measured& measured);

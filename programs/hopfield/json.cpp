@@ -73,6 +73,23 @@ std::string FieldText(const tasks::Field& field) { return Json(field.name).dump(
 
 }  // namespace
 
+void WriteWeightsJson(const Loaded& learned, const std::function<void(const std::string&)>& write)
+{
+    const hopfield::Memory& memory = *learned.memory;
+    const std::vector<double> w = memory.Weights();
+    const std::size_t n = memory.Neurons();
+    std::string out = "{";
+    for (const tasks::Field& field : WeightsHeading(learned)) out += FieldText(field) + ",";
+    write(out + "\"weights\":[");
+    for (std::size_t i = 0; i < n; ++i) {
+        Json row = Json::array();
+        for (std::size_t j = 0; j < n; ++j) row.push_back(Number(w[i * n + j]));
+        std::string piece = i ? "," : "";
+        write(piece += row.dump());
+    }
+    write("]}\n");
+}
+
 KeepFor RecallJsonWriter::Keep()
 {
     return [this, recorded = recorder_.Keep()](const hopfield::Memory& memory, const Loaded& learned,

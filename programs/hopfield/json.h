@@ -25,6 +25,10 @@ inline Json Number(double value)
 // A task's record as one line of JSON, its fields in order.
 std::string JsonText(const tasks::Record& record);
 
+// The weights' record (WeightsHeading, then the matrix) handed to write a row at a time: byte for
+// byte one line of JSON, without a copy of the matrix as text.
+void WriteWeightsJson(const Loaded& learned, const std::function<void(const std::string&)>& write);
+
 // A discrete run's record written as the run makes its states (write takes each piece): the fields
 // before the states once the memory is known, each state as it comes, and End the fields after
 // them: byte for byte JsonText of the whole record, without holding its states.

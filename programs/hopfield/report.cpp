@@ -176,24 +176,21 @@ std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows)
     return out;
 }
 
-std::string WeightsText(const Memory& memory)
+void WriteWeightsText(const Memory& memory, const std::function<void(const std::string&)>& write)
 {
     const std::vector<double> w = memory.Weights();
     const std::size_t n = memory.Neurons();
-    std::vector<std::string> cells;
+    // Every column as wide as the widest value: found first, so that no row is held but the one written.
     std::size_t width = 0;
-    for (double v : w) {
-        cells.push_back(General(v));
-        width = std::max(width, cells.back().size());
-    }
-    std::string out;
+    for (double v : w) width = std::max(width, General(v).size());
+    std::string row;
     for (std::size_t i = 0; i < n; ++i) {
+        row.clear();
         for (std::size_t j = 0; j < n; ++j) {
-            if (j) out += ' ';
-            out += Padded(cells[i * n + j], width);
+            if (j) row += ' ';
+            row += Padded(General(w[i * n + j]), width);
         }
-        out += "\n";
+        write(row + "\n");
     }
-    return out;
 }
 

@@ -48,4 +48,5 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
                          bool modern);
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows);
 
-std::string WeightsText(const hopfield::Memory& memory);
+// The weight matrix as rows of numbers in columns of one width, each row handed to write as it is made.
+void WriteWeightsText(const hopfield::Memory& memory, const std::function<void(const std::string&)>& write);

@@ -52,11 +52,14 @@ std::optional<std::string> RunBeta(const Command& command, const ProgressReport&
     return BetaText(swept->learned->file, swept->said, command.settings.max_steps, swept->target, swept->points);
 }
 
-std::optional<std::string> RunWeights(const Command& command, const ProgressReport& progress, Failure& failure)
+// A matrix of N by N values is written a row at a time, never held whole as text.
+std::optional<std::string> RunWeights(const Command& command, const ProgressReport& progress, Failure& failure, const Write& write)
 {
     const Learned learned = Weights(command, nullptr, progress, failure);
     if (!learned) return std::nullopt;
-    return Json(command) ? JsonText(WeightsRecord(*learned)) : WeightsText(*learned->memory);
+    if (Json(command)) WriteWeightsJson(*learned, write);
+    else WriteWeightsText(*learned->memory, write);
+    return std::string();
 }
 
 std::optional<std::string> RunCapacity(const Command& command, const ProgressReport& progress, Failure& failure)
@@ -94,7 +97,7 @@ std::optional<std::string> RunTask(const Command& command, const ProgressReport&
     case Task::recall: return RunRecall(command, progress, failure, write);
     case Task::map: return RunMap(command, progress, failure);
     case Task::capacity: return RunCapacity(command, progress, failure);
-    case Task::weights: return RunWeights(command, progress, failure);
+    case Task::weights: return RunWeights(command, progress, failure, write);
     case Task::beta: return RunBeta(command, progress, failure);
     case Task::phase: return RunPhase(command, progress, failure);
     }
