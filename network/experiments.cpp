@@ -936,6 +936,26 @@ Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::si
 
 }  // namespace
 
+double CapacityBytesNeeded(const CapacityOptions& options, const Settings& settings, std::size_t count)
+{
+    const std::size_t n = options.neurons;
+    const double nn = static_cast<double>(n), p = static_cast<double>(count);
+    const auto whole = [](double v) { return std::ceil(v / static_cast<double>(kBlock)) * static_cast<double>(kBlock); };
+    const double flips = std::round(options.noise * nn);
+    // W as bytes, one trial at a time: X, its Gram matrix and the starts' flips, then X^T or W,
+    // and each core's block of probes.
+    if (FitsBytes(settings, count, n))
+        return 2.0 * nn * whole(p) + 2.0 * p * whole(p) + 2.0 * p * flips + std::max(2.0 * p * whole(nn), nn * whole(nn)) +
+               static_cast<double>(Cores()) * (64.0 * whole(p) + 128.0 * whole(nn) + 16.0 * nn);
+    // Else as many trials at once as cores, each with its patterns and memory: HebbRuns's X by
+    // neuron, its Gram matrix and W's 16-bit columns, or a Memory's own.
+    const double at_once = static_cast<double>(std::min<std::size_t>(options.trials, Cores()));
+    const double trial = HebbRuns::Fits(settings, count, n)
+                             ? nn * p + 2.0 * nn * whole(p) + 2.0 * p * whole(p) + 2.0 * nn * whole(nn) + 24.0 * nn
+                             : nn * p + BytesNeeded(settings, count, n);
+    return at_once * trial;
+}
+
 CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count)
 {
     // Trials are independent (each has its own stream), so they run on every core there is; their

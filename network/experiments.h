@@ -59,6 +59,10 @@ CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std
 // row, or any part of one, can be run on its own and gives the same numbers.
 CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
 
+// Bytes CapacityPoint holds at the most for a row of count patterns: its trials at once on every
+// core, each with its patterns and memory; what is refused as too large before it is tried.
+double CapacityBytesNeeded(const CapacityOptions& options, const Settings& settings, std::size_t count);
+
 // The count random patterns of n cells that trial t of a capacity row draws first: each cell -1 or
 // +1 with probability 1/2, from Generator(seed, count * 2^20 + t).
 std::vector<State> TrialPatterns(std::size_t count, std::size_t n, std::uint64_t seed, std::size_t t);

@@ -228,6 +228,7 @@ Trial ModernTrial(const CapacityOptions& options, double beta, int max_steps, st
     Generator generator(seed, (std::uint64_t{count} << 20) + t);
     std::vector<State> patterns;
     Reals values;
+    values.reserve(count * n);  // no copies as it grows: the trial's memory is what ModernBytesNeeded says
     for (std::size_t mu = 0; mu < count; ++mu) {
         patterns.push_back(generator.Pattern(n));
         values.insert(values.end(), patterns.back().begin(), patterns.back().end());

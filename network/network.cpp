@@ -206,13 +206,35 @@ void Memory::Weights(std::span<double> w) const
     });
 }
 
-double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t neurons)
+double KeptBytes(const Settings& settings, std::size_t patterns, std::size_t neurons)
 {
     const double n = static_cast<double>(neurons), p = static_cast<double>(patterns);
-    double bytes = 2.0 * n * p + 64.0 * n;  // the patterns twice, and a run's vectors
-    if (settings.rule == Rule::storkey) bytes += 8.0 * n * n;
-    if (settings.rule == Rule::pinv) bytes += 8.0 * (n + 3.0 * p * p);
+    const double blocks = std::ceil(p / static_cast<double>(kBlock)) * static_cast<double>(kBlock);
+    double bytes = 2.0 * n * p;  // the patterns, by pattern and by neuron
+    switch (settings.rule) {
+    case Rule::hebb:
+        if (neurons < 32768 && p * n < 2147483648.0) bytes += 2.0 * n * blocks;  // the 16-bit copy
+        break;
+    case Rule::storkey: bytes += 8.0 * n * n + 8.0 * n; break;  // W, each row's tolerance
+    case Rule::pinv: bytes += 8.0 * p * p + 8.0 * n; break;     // G, the diagonal
+    case Rule::dense: bytes += 16.0 * n; break;                 // m^n for m = -N..N
+    case Rule::exp: break;
+    }
     return bytes;
+}
+
+double LearningBytes(const Settings& settings, std::size_t patterns, std::size_t neurons)
+{
+    const double n = static_cast<double>(neurons), p = static_cast<double>(patterns);
+    if (settings.rule == Rule::storkey) return 16.0 * n;  // the net inputs and the pattern at hand
+    if (settings.rule == Rule::pinv) return 34.0 * p * p;  // X^T X, its decomposition, the pseudo-inverse (measured)
+    return 0.0;
+}
+
+double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t neurons)
+{
+    // A run's state, next state, order and net inputs.
+    return KeptBytes(settings, patterns, neurons) + LearningBytes(settings, patterns, neurons) + 24.0 * static_cast<double>(neurons);
 }
 
 std::string CheckSettings(const Settings& settings, std::size_t patterns, std::size_t neurons)

@@ -93,7 +93,12 @@ private:
 
 // Why settings cannot be used with a memory of this many patterns and neurons; empty if they can.
 std::string CheckSettings(const Settings& settings, std::size_t patterns, std::size_t neurons);
-// Bytes a memory of this size needs, to refuse one too large before trying.
+// Bytes a learned memory of this size keeps (the patterns by pattern and by neuron, what its rule
+// keeps), and the most that learning holds beside them for a while.
+double KeptBytes(const Settings& settings, std::size_t patterns, std::size_t neurons);
+double LearningBytes(const Settings& settings, std::size_t patterns, std::size_t neurons);
+// Bytes a memory of this size holds at the most, learning and then running once, beside the
+// patterns it is given: what is refused as too large for the machine before it is tried.
 double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t neurons);
 
 // One run of the dynamics: a state, the caches that make a step cheap, the step itself.

@@ -23,6 +23,16 @@
 
 namespace hopfield {
 
+// How many pieces of work ParallelFor runs at once: one for each core (one in a browser without threads).
+inline std::size_t Cores()
+{
+#if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
+    return 1;
+#else
+    return std::max(1u, std::thread::hardware_concurrency());
+#endif
+}
+
 // A call's own stop: set from outside (the Python module's Ctrl-C) to end that call's long work
 // early. ParallelFor takes no more of its work and its runs stop stepping; what such work returns
 // is cut short, and the one who asked for the stop throws it away. Work reads the flag of the

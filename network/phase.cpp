@@ -135,6 +135,17 @@ double TheoryOverlap(double load, double temperature)
 
 double GlassTemperature(double load) { return 1.0 + std::sqrt(load); }
 
+double PhaseBytesNeeded(const PhaseOptions& options, const Settings& settings, std::size_t a)
+{
+    const std::size_t n = options.neurons;
+    const std::size_t count = std::max<std::size_t>(1, static_cast<std::size_t>(std::llround(options.loads[a] * static_cast<double>(n))));
+    // Every trial's patterns and memory are held together; learning is on every core at once, and
+    // so are the runs.
+    const double at_once = static_cast<double>(std::min<std::size_t>(options.trials, Cores()));
+    return static_cast<double>(options.trials) * (static_cast<double>(n * count) + KeptBytes(settings, count, n)) +
+           at_once * (LearningBytes(settings, count, n) + 24.0 * static_cast<double>(n));
+}
+
 std::vector<PhasePoint> PhaseRow(const PhaseOptions& options, const Settings& settings, std::size_t a)
 {
     const std::size_t n = options.neurons, temperatures = options.temperatures.size(), trials = options.trials;

@@ -35,6 +35,9 @@ struct PhasePoint {
 // on its own, on every core, and gives the same numbers as in any grid. Trials below 2^16,
 // temperatures at most 10.
 std::vector<PhasePoint> PhaseRow(const PhaseOptions& options, const Settings& settings, std::size_t a);
+// Bytes PhaseRow(options, settings, a) holds at the most: every trial's patterns and memory, and the
+// runs on every core; what is refused as too large before it is tried.
+double PhaseBytesNeeded(const PhaseOptions& options, const Settings& settings, std::size_t a);
 
 // The replica-symmetric retrieval overlap m(alpha, T), followed from m = 1 by iterating
 //   m = <tanh(beta (m + sqrt(alpha r) z))>, q = <tanh^2(beta (m + sqrt(alpha r) z))>,

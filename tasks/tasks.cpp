@@ -91,6 +91,15 @@ std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::stri
     return loaded;
 }
 
+// The program itself, its libraries and its threads' stacks, as measured before it reads anything.
+constexpr double kProgramBytes = 5.0 * 1048576.0;
+
+// A machine fault: what needs bytes, and that this machine cannot give them (exit status 3).
+Failure TooLarge(const std::string& what, double bytes)
+{
+    return {kStatusTooLarge, what + std::to_string(std::llround(bytes / 1048576.0)) + " MiB, more than this machine can give"};
+}
+
 // Why the command's settings cannot run on these patterns (exit status 2), or they are too many
 // for this machine's memory (exit status 3); true where they can.
 bool CheckMemory(const Command& command, const Loaded& loaded, Failure& failure)
@@ -101,12 +110,11 @@ bool CheckMemory(const Command& command, const Loaded& loaded, Failure& failure)
         failure = {kStatusUsage, fault};
         return false;
     }
-    const std::size_t p = loaded.file.patterns.size();
-    const double bytes = command.modern ? hopfield::ModernBytesNeeded(p, n) : hopfield::BytesNeeded(command.settings, p, n);
+    const double bytes = BytesNeeded(command, loaded);
     if (bytes > MemoryLimit()) {
-        failure = {kStatusTooLarge, "a " + std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule)) +
-                                        " memory of " + std::to_string(n) + " neurons needs " +
-                                        std::to_string(std::llround(bytes / 1048576.0)) + " MiB, more than this machine can give"};
+        failure = TooLarge("a " + std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule)) + " memory of " +
+                               numbers::Counted(n, "neuron") + " needs ",
+                           bytes);
         return false;
     }
     return true;
@@ -532,6 +540,49 @@ Learned Weights(const Command& command, Learned given, const ProgressReport& pro
     return learned;
 }
 
+double BytesNeeded(const Command& command, const Loaded& loaded)
+{
+    const std::size_t n = loaded.file.rows * loaded.file.columns, p = loaded.file.patterns.size();
+    const double nn = static_cast<double>(n), pp = static_cast<double>(p);
+    // The patterns as read: each value as a sign and as a double.
+    double bytes = kProgramBytes + 9.0 * nn * pp;
+    // The sweep's memories are made from the patterns joined into one array of doubles.
+    if (command.modern) return bytes + hopfield::ModernBytesNeeded(p, n) + (command.task == Task::beta ? 8.0 * nn * pp : 0.0);
+    bytes += hopfield::BytesNeeded(command.settings, p, n);
+    switch (command.task) {
+    case Task::weights:
+        // W as doubles, and for pinv X G and X as doubles on their way to it.
+        bytes += 8.0 * nn * nn;
+        if (command.settings.rule == hopfield::Rule::pinv) bytes += 8.0 * nn * nn + 16.0 * nn * pp;
+        break;
+    case Task::recall:
+        // A noisy run's overlaps and energies, step after step, for the report's means and its end.
+        if (command.settings.temperature > 0.0) bytes += (command.settings.max_steps + 1.0) * 8.0 * (pp + 1.0);
+        break;
+    default: break;
+    }
+    return bytes;
+}
+
+double BytesNeeded(const Command& command)
+{
+    if (command.task == Task::phase) {
+        double most = 0.0;
+        for (std::size_t a = 0; a < command.phase.loads.size(); ++a)
+            most = std::max(most, hopfield::PhaseBytesNeeded(command.phase, command.settings, a));
+        return kProgramBytes + most;
+    }
+    const hopfield::CapacityOptions& options = command.capacity;
+    double most = 0.0;
+    for (std::size_t count : Counts(command)) {
+        // A modern trial holds its memory and its runs' states, a trial on every core.
+        const double at_once = static_cast<double>(std::min<std::size_t>(options.trials, hopfield::Cores()));
+        most = std::max(most, command.modern ? at_once * hopfield::ModernBytesNeeded(count, options.neurons)
+                                             : hopfield::CapacityBytesNeeded(options, command.settings, count));
+    }
+    return kProgramBytes + most;
+}
+
 std::optional<Measured> Capacity(const Command& command, const ProgressReport& progress, Failure& failure)
 {
     const hopfield::CapacityOptions& options = command.capacity;
@@ -543,12 +594,11 @@ std::optional<Measured> Capacity(const Command& command, const ProgressReport& p
             return std::nullopt;
         }
     }
-    // A modern trial holds its memory and its runs' states; two trials run at once.
-    const double bytes = command.modern ? 2.0 * hopfield::ModernBytesNeeded(largest, options.neurons)
-                                        : hopfield::BytesNeeded(command.settings, largest, options.neurons);
+    const double bytes = BytesNeeded(command);
     if (bytes > MemoryLimit()) {
-        failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " +
-                                        std::to_string(largest) + " patterns need more memory than this machine can give"};
+        failure = TooLarge("memories of " + numbers::Counted(options.neurons, "neuron") + " and " + numbers::Counted(largest, "pattern") +
+                               " need ",
+                           bytes);
         return std::nullopt;
     }
     Measured measured;
@@ -577,10 +627,11 @@ std::optional<std::vector<hopfield::PhasePoint>> Phase(const Command& command, c
         failure = {kStatusUsage, fault};
         return std::nullopt;
     }
-    // The memories of one load's trials are held at once.
-    if (static_cast<double>(options.trials) * hopfield::BytesNeeded(command.settings, most, options.neurons) > MemoryLimit()) {
-        failure = {kStatusTooLarge, "memories of " + std::to_string(options.neurons) + " neurons and " + std::to_string(most) +
-                                        " patterns need more memory than this machine can give"};
+    const double bytes = BytesNeeded(command);
+    if (bytes > MemoryLimit()) {
+        failure = TooLarge("memories of " + numbers::Counted(options.neurons, "neuron") + " and " + numbers::Counted(most, "pattern") +
+                               " need ",
+                           bytes);
         return std::nullopt;
     }
     std::vector<hopfield::PhasePoint> points;

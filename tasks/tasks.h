@@ -51,6 +51,12 @@ std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
 std::optional<Loaded> GivenPatterns(std::span<const double> values, std::vector<std::string> names,
                                     std::size_t rows, std::size_t columns, Failure& failure);
 
+// Bytes the command's task holds at the most, from the program itself to its last step: on the
+// patterns loaded (as read, learned, run on), or for capacity and phase on patterns of their own.
+// A task that needs more than MemoryLimit() is refused before it is tried, exit status 3.
+double BytesNeeded(const Command& command, const Loaded& loaded);
+double BytesNeeded(const Command& command);
+
 // The patterns learned as the command says (its rule and degree; for the modern rule, its beta),
 // once: every task given them runs on them as they are where its rule is theirs. A rule that
 // learns pattern by pattern (storkey) tells progress as it goes.

@@ -93,6 +93,8 @@ KeepFor RecallTextWriter::Keep()
         memory_ = memory;
         file_ = &learned.file;
         write_(Describe(memory, learned.file) + SettingsLine(memory.Learned()) + "start: " + said + "\n");
+        // A noisy run takes every step it may: its overlaps are held once, without a growing array's copies.
+        if (noisy()) overlaps_.reserve((static_cast<std::size_t>(memory.Learned().max_steps) + 1) * memory.Patterns().size());
         return [this](std::span<const hopfield::Cell> state, double energy) {
             const std::size_t step = steps_++;
             std::string out = "\nstep " + std::to_string(step);

@@ -10,8 +10,11 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <sys/resource.h>
 #include <unistd.h>
 #endif
+
+#include <algorithm>
 
 void SetBinaryInput()
 {
@@ -47,7 +50,13 @@ double MemoryLimit()
     return GlobalMemoryStatusEx(&status) ? static_cast<double>(status.ullTotalPhys) : 4.0 * 1024 * 1024 * 1024;
 #else
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
-    return pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 4.0 * 1024 * 1024 * 1024;
+    double limit = pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 4.0 * 1024 * 1024 * 1024;
+    // A limit set on this process (ulimit -v or -d) is what it can be given, however large the machine.
+    for (const auto resource : {RLIMIT_AS, RLIMIT_DATA}) {
+        rlimit set{};
+        if (getrlimit(resource, &set) == 0 && set.rlim_cur != RLIM_INFINITY) limit = std::min(limit, static_cast<double>(set.rlim_cur));
+    }
+    return limit;
 #endif
 }
 

@@ -134,7 +134,7 @@ def test_bad_input_raises_the_commands_message(examples, tmp_path, capfd, args, 
 def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd):
     status, _, err = command("capacity", "--neurons", "1000000", "--count", "1000000:1000000")
     assert status == 3
-    with pytest.raises(MemoryError, match="need more memory than this machine can give") as raised:
+    with pytest.raises(MemoryError, match=r"need \d+ MiB, more than this machine can give") as raised:
         hopfield.capacity(1000000, "1000000:1000000")
     assert str(raised.value) + "\n" == err.removeprefix("hopfield: ")
 

@@ -1,0 +1,146 @@
+// Each subcommand's memory estimate, the size it refuses with exit status 3 above this machine's
+// memory, against the peak that the command itself reaches: hopfield run as a process on patterns
+// large enough that their memory, not the program, makes the peak, and its resident high-water
+// mark (wait4's ru_maxrss) compared with BytesNeeded for the same command line.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tasks.h"
+
+namespace {
+
+// count random patterns of side by side cells, as text grids, in the build's temporary folder.
+std::string PatternFile(std::size_t side, std::size_t count)
+{
+    const std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("estimate_" + std::to_string(side) + "x" + std::to_string(count) + ".cells");
+    std::mt19937 draw(static_cast<unsigned>(side * 65537 + count));
+    std::ofstream out(path);
+    for (std::size_t mu = 0; mu < count; ++mu) {
+        if (mu) out << '\n';
+        for (std::size_t r = 0; r < side; ++r) {
+            for (std::size_t c = 0; c < side; ++c) out << ((draw() & 1) ? 'O' : '.');
+            out << '\n';
+        }
+    }
+    return path.string();
+}
+
+std::vector<std::string> Words(const std::string& line)
+{
+    std::istringstream in(line);
+    std::vector<std::string> words;
+    for (std::string word; in >> word;) words.push_back(word);
+    return words;
+}
+
+// The estimate for the command line, as the command computes it before it runs: its options set
+// one by one from their text, as the command line sets them.
+double Estimate(const std::vector<std::string>& words)
+{
+    const std::pair<const char*, Task> tasks[] = {{"recall", Task::recall}, {"map", Task::map},         {"capacity", Task::capacity},
+                                                  {"weights", Task::weights}, {"beta", Task::beta}, {"phase", Task::phase}};
+    Command command;
+    for (const auto& [name, task] : tasks)
+        if (words[0] == name) command.task = task;
+    command.modern = command.task == Task::beta;
+    for (std::size_t k = 1; k < words.size(); k += 2) {
+        const std::string option = words[k].substr(2), text = k + 1 < words.size() ? words[k + 1] : "";
+        if (option == "patterns") command.patterns.push_back(text);
+        else if (option == "start") command.start = text;
+        else if (option == "json") {
+            command.format = Format::json;
+            --k;
+        } else EXPECT_EQ(SetOptionText(command, option, text), "") << option;
+    }
+    if (command.task == Task::capacity || command.task == Task::phase) return BytesNeeded(command);
+    Failure failure;
+    const auto loaded = ReadPatternFiles(command, failure);
+    EXPECT_TRUE(loaded) << failure.message;
+    return loaded ? BytesNeeded(command, *loaded) : 0.0;
+}
+
+// The command's resident high-water mark in bytes, run with its output thrown away; 0 where it fails.
+double Peak(const std::vector<std::string>& words)
+{
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const int null = open("/dev/null", O_RDWR);
+        dup2(null, STDIN_FILENO);
+        dup2(null, STDOUT_FILENO);
+        std::vector<char*> argv{const_cast<char*>(HOPFIELD_PATH)};
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(HOPFIELD_PATH, argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    rusage usage{};
+    if (wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0) return 0.0;
+    return static_cast<double>(usage.ru_maxrss) * 1024.0;
+}
+
+struct Case {
+    const char* name;
+    std::size_t side, count;  // the pattern file's, where the subcommand reads one
+    const char* arguments;   // FILE stands for the pattern file
+};
+
+// Every subcommand, and the ways each holds its memory: the rules' own stores, a noisy run's
+// record, capacity's three ways of running a trial, phase's trials held together.
+const Case kCases[] = {
+    {"recall_hebb", 64, 1000, "recall --patterns FILE --start 1"},
+    {"recall_storkey", 50, 20, "recall --patterns FILE --start 1 --rule storkey"},
+    {"recall_pinv", 32, 700, "recall --patterns FILE --start 1 --rule pinv"},
+    {"recall_modern", 64, 1000, "recall --patterns FILE --start 1 --rule modern"},
+    {"recall_noisy", 10, 300, "recall --patterns FILE --start 1 --temperature 0.5 --max-steps 20000"},
+    {"weights_hebb", 45, 20, "weights --patterns FILE"},
+    {"weights_storkey", 40, 20, "weights --patterns FILE --rule storkey --json"},
+    {"map", 4, 3, "map --patterns FILE"},
+    {"beta", 64, 1000, "beta --patterns FILE --start 1 --beta 0.01:1"},
+    {"capacity_hebb", 0, 0, "capacity --neurons 2000 --count 400:400 --trials 4"},
+    {"capacity_hebb_bytes", 0, 0, "capacity --neurons 5000 --count 400:400 --trials 1 --update sync"},
+    {"capacity_storkey", 0, 0, "capacity --neurons 1500 --count 100:100 --trials 2 --rule storkey"},
+    {"capacity_modern", 0, 0, "capacity --neurons 2000 --count 1000:1000 --trials 2 --rule modern"},
+    {"phase_hebb", 0, 0, "phase --neurons 2000 --load 0.5 --temperature 0 --trials 4 --sweeps 1"},
+    {"phase_storkey", 0, 0, "phase --neurons 1000 --load 0.1 --temperature 0 --trials 4 --sweeps 1 --rule storkey"},
+};
+
+void PrintTo(const Case& c, std::ostream* out) { *out << c.arguments; }
+
+class MemoryEstimate : public testing::TestWithParam<Case> {};
+
+TEST_P(MemoryEstimate, IsWithinAFifthOfThePeak)
+{
+#if defined(UNDER_SANITIZERS)
+    GTEST_SKIP() << "the sanitizers' shadow memory is not the program's";
+#endif
+    const Case& c = GetParam();
+    std::string line = c.arguments;
+    if (const auto at = line.find("FILE"); at != std::string::npos) line.replace(at, 4, PatternFile(c.side, c.count));
+    const std::vector<std::string> words = Words(line);
+    // The peak first: the process forked for it starts as small as this one is before it reads anything.
+    const double peak = Peak(words), estimate = Estimate(words);
+    ASSERT_GT(peak, 0.0) << line;
+    std::printf("%s: estimate %.1f MiB, peak %.1f MiB\n", c.name, estimate / 1048576.0, peak / 1048576.0);
+    EXPECT_NEAR(estimate / peak, 1.0, 0.2) << line << "\nestimate " << estimate / 1048576.0 << " MiB, peak "
+                                           << peak / 1048576.0 << " MiB";
+}
+
+INSTANTIATE_TEST_SUITE_P(EverySubcommand, MemoryEstimate, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
+
+}  // namespace
