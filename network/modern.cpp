@@ -62,6 +62,15 @@ double ModernBytesNeeded(std::size_t patterns, std::size_t neurons)
     return (12.0 * static_cast<double>(patterns) + 64.0) * static_cast<double>(neurons);
 }
 
+double ModernCapacityBytesNeeded(const CapacityOptions& options, std::size_t count)
+{
+    // A trial's patterns as cells, as doubles, and as the memory's narrower copy (cells where the
+    // processor is faster so, else floats), and a run's few states; a trial on every core.
+    const double n = static_cast<double>(options.neurons), p = static_cast<double>(count);
+    const double at_once = static_cast<double>(std::min<std::size_t>(options.trials, Cores()));
+    return at_once * ((kCellsFaster ? 10.0 : 13.0) * n * p + 64.0 * n);
+}
+
 double DefaultBeta(std::size_t neurons) { return 1.0 / std::sqrt(static_cast<double>(neurons)); }
 
 ModernMemory::ModernMemory(Reals patterns, std::size_t neurons, double beta)

@@ -30,6 +30,10 @@ inline constexpr double kModernMass = 0.99;
 // doubles and as floats, and a run's few states), to refuse one too large before trying.
 double ModernBytesNeeded(std::size_t patterns, std::size_t neurons);
 
+// Bytes ModernCapacityPoint holds at the most for a row of count patterns: its trials at once on
+// every core, each with its patterns and memory.
+double ModernCapacityBytesNeeded(const CapacityOptions& options, std::size_t count);
+
 // The scale attention uses, 1/sqrt(N): beta when none is given.
 double DefaultBeta(std::size_t neurons);
 

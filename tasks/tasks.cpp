@@ -575,9 +575,7 @@ double BytesNeeded(const Command& command)
     const hopfield::CapacityOptions& options = command.capacity;
     double most = 0.0;
     for (std::size_t count : Counts(command)) {
-        // A modern trial holds its memory and its runs' states, a trial on every core.
-        const double at_once = static_cast<double>(std::min<std::size_t>(options.trials, hopfield::Cores()));
-        most = std::max(most, command.modern ? at_once * hopfield::ModernBytesNeeded(count, options.neurons)
+        most = std::max(most, command.modern ? hopfield::ModernCapacityBytesNeeded(options, count)
                                              : hopfield::CapacityBytesNeeded(options, command.settings, count));
     }
     return kProgramBytes + most;
