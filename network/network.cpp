@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 #include <utility>
 
 #include "exact.h"
@@ -123,6 +124,7 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
             s.diagonal[i] = sum;
         }
     }
+    if (settings_.rule == Rule::sequence) s.sequence = LearnSequence(s.patterns, neurons_);
     if (settings_.rule == Rule::dense) {
         const std::int64_t n = static_cast<std::int64_t>(neurons_);
         for (std::int64_t m = -n; m <= n; ++m) s.power.push_back(IntegerPower(m, settings_.degree));
@@ -169,6 +171,10 @@ void Memory::Weights(std::span<double> w) const
             for (std::size_t r = 0; r < count; ++r)
                 for (std::size_t j = 0; j < n; ++j) w[(first + r) * n + j] = group[j * count + r];
         });
+        return;
+    }
+    if (settings_.rule == Rule::sequence) {
+        SequenceWeights(s.patterns, neurons_, w);
         return;
     }
     if (settings_.rule == Rule::pinv) {
@@ -218,6 +224,7 @@ double KeptBytes(const Settings& settings, std::size_t patterns, std::size_t neu
     case Rule::storkey: bytes += 8.0 * n * n + 8.0 * n; break;  // W, each row's tolerance
     case Rule::pinv: bytes += 8.0 * p * p + 8.0 * n; break;     // G, the diagonal
     case Rule::dense: bytes += 16.0 * n; break;                 // m^n for m = -N..N
+    case Rule::sequence: bytes += n * p + 4.0 * n; break;       // the next pattern by neuron, the diagonal's terms
     case Rule::exp: break;
     }
     return bytes;
@@ -255,6 +262,8 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
     if (settings.temperature > 0.0 && (Dense(settings.rule)))
         return std::string("--temperature does not go with the ") + Name(settings.rule) +
                " rule: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";
+    if (settings.rule == Rule::sequence && patterns < 2)
+        return "the sequence rule needs 2 patterns or more: one pattern that leads to itself is a fixed point (--rule hebb)";
     if (neurons > 0xFFFFFFFFu) return "too many neurons";
     return {};
 }
@@ -348,6 +357,11 @@ Cell Dynamics::Decide(std::size_t i) const
     case Rule::exp:
         sign = ExpFieldSign(std::span<const Cell>(xi, patterns_), overlaps_, s);
         break;
+    case Rule::sequence: {
+        const std::int64_t h = SequenceNetInput(memory_.store_->sequence, i, overlaps_, s);
+        sign = (h > 0) - (h < 0);
+        break;
+    }
     }
     return Decide(i, sign);
 }
@@ -379,6 +393,8 @@ double Dynamics::NetInput(std::size_t i)
         return static_cast<double>(h) / static_cast<double>(memory_.neurons_);
     }
     case Rule::storkey: return net_[i];
+    case Rule::sequence:
+        return static_cast<double>(SequenceNetInput(memory_.store_->sequence, i, overlaps_, s)) / static_cast<double>(memory_.neurons_);
     case Rule::pinv: {
         UpdateField();
         double h = -memory_.store_->diagonal[i] * s;
@@ -632,6 +648,8 @@ double Energy(const Memory& memory, std::span<const Cell> state)
     }
     case Rule::exp:
         return -LogSumExp(overlaps);
+    case Rule::sequence:
+        return std::numeric_limits<double>::quiet_NaN();
     }
     return 0.0;
 }
@@ -702,6 +720,7 @@ const char* Name(Rule rule)
     case Rule::pinv: return "pinv";
     case Rule::dense: return "dense";
     case Rule::exp: return "exp";
+    case Rule::sequence: return "sequence";
     }
     return "";
 }

@@ -4,7 +4,8 @@
 // Neurons are numbered 0..N-1 (a grid's cells in row order). A State holds one value per neuron:
 // -1/+1 for bipolar states, 0/1 for binary ones. Stored patterns are always bipolar. A weight
 // matrix is N rows of N, row-major: the weight from neuron j into neuron i is at i * N + j; it is
-// symmetric for hebb and pinv, and its diagonal is 0 for every rule.
+// symmetric for hebb, storkey and pinv, not for sequence (which carries each pattern into the
+// next: sequence.h), and its diagonal is 0 for every rule.
 //
 // Nothing here throws but std::bad_alloc (and std::system_error where a thread cannot start); bad
 // settings are refused by CheckSettings.
@@ -20,13 +21,14 @@
 #include <vector>
 
 #include "random.h"
+#include "sequence.h"
 
 namespace hopfield {
 
 using Cell = std::int8_t;
 using State = std::vector<Cell>;
 
-enum class Rule { hebb, storkey, pinv, dense, exp };
+enum class Rule { hebb, storkey, pinv, dense, exp, sequence };
 enum class Update { sync, async, random };
 enum class Tie { keep, on, off };      // what a neuron does when its net input is exactly 0
 enum class Values { bipolar, binary };  // -1/+1 or 0/1 states
@@ -60,7 +62,9 @@ public:
     const std::vector<State>& Patterns() const;
     const Settings& Learned() const { return settings_; }
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
-    // The weight matrix (hebb, storkey, pinv), row-major; empty for dense and exp.
+    // Whether the dynamics lower an energy: not for sequence, whose weights are asymmetric.
+    bool HasEnergy() const { return settings_.rule != Rule::sequence; }
+    // The weight matrix (hebb, storkey, pinv, sequence), row-major; empty for dense and exp.
     std::vector<double> Weights() const;
     // The same matrix written into w, N x N doubles, every one of them (hebb, storkey, pinv): into
     // memory of the caller's, such as an array that a program hands over as it is.
@@ -85,6 +89,7 @@ private:
         std::vector<double> inverse;        // G = (X^T X)^+, P by P, row-major
         std::vector<double> diagonal;       // w_ii = sum over mu, nu of xi_i^mu G_mu,nu xi_i^nu
         std::vector<std::int64_t> power;    // dense: m^n for m = -N..N, at m + N
+        SequenceTables sequence;            // sequence: the next pattern by neuron, the diagonal's terms
     };
     std::size_t neurons_;
     Settings settings_;
@@ -162,7 +167,8 @@ std::vector<double> MeanOverlaps(std::span<const double> overlaps, std::size_t p
 std::size_t SecondHalf(std::size_t steps);
 
 // Energy of a state: -1/2 sum over i != j of w_ij s_i s_j; dense -sum F(pattern . s); exp
-// -ln sum exp(pattern . s). Never overflows.
+// -ln sum exp(pattern . s). Never overflows. NaN for sequence: asymmetric weights have no energy
+// that the dynamics lower.
 double Energy(const Memory& memory, std::span<const Cell> state);
 // The overlap of the state's bipolar form with each pattern, pattern . s / N.
 std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state);

@@ -1,0 +1,104 @@
+// The sequence rule: asymmetric weights that carry each stored pattern into the next, on a cycle
+// small enough to work out by hand and on random patterns that sync updates must play in order.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "network.h"
+
+using namespace hopfield;
+
+namespace {
+
+Settings Sequence(Update update = Update::sync)
+{
+    Settings s;
+    s.rule = Rule::sequence;
+    s.update = update;
+    return s;
+}
+
+std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed)
+{
+    Generator generator(seed, 7);
+    std::vector<State> patterns;
+    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
+    return patterns;
+}
+
+// Three patterns of three neurons, 1 -> 2 -> 3 -> 1. Worked out by hand:
+//   W = xi2 xi1^T + xi3 xi2^T + xi1 xi3^T, less its diagonal.
+const std::vector<State> kCycle = {{1, 1, -1}, {1, -1, 1}, {-1, 1, 1}};
+
+}  // namespace
+
+TEST(Sequence, WeightsAreEachPatternIntoTheNextSummed)
+{
+    const Memory memory(kCycle, 3, Sequence());
+    const std::vector<double> expected = {0, 3, -1,   // row 0: from neurons 0, 1, 2 into 0
+                                          -1, 0, 3,   //
+                                          3, -1, 0};  // not symmetric: w_01 = 3, w_10 = -1
+    EXPECT_EQ(memory.Weights(), expected);
+}
+
+TEST(Sequence, SyncUpdatesCarryEachPatternIntoTheNext)
+{
+    const Memory memory(kCycle, 3, Sequence());
+    Dynamics dynamics(memory);
+    Generator generator(1);
+    dynamics.Start(kCycle[0]);
+    for (std::size_t step = 1; step <= 6; ++step) {
+        dynamics.Step(generator);
+        EXPECT_EQ(dynamics.Now(), kCycle[step % 3]) << "step " << step;
+    }
+}
+
+TEST(Sequence, FivePatternsPlayedThroughTwiceEndInACycleOfFive)
+{
+    const std::vector<State> patterns = RandomPatterns(5, 400, 3);
+    const Memory memory(patterns, 400, Sequence());
+    Dynamics dynamics(memory);
+    Generator generator(1);
+    dynamics.Start(patterns[2]);
+    for (std::size_t step = 1; step <= 10; ++step) {
+        dynamics.Step(generator);
+        EXPECT_EQ(dynamics.Now(), patterns[(2 + step) % 5]) << "step " << step;
+    }
+    const hopfield::Run run = Recall(memory, patterns[2], generator);
+    EXPECT_EQ(run.end, End::cycle);
+    EXPECT_EQ(run.cycle, 5u);
+    ASSERT_EQ(run.states.size(), 6u);  // the start, then one state a step until the start comes back
+    for (std::size_t step = 0; step < run.states.size(); ++step) EXPECT_EQ(run.states[step], patterns[(2 + step) % 5]);
+}
+
+TEST(Sequence, NetInputIsTheWeightsTimesTheStateOverN)
+{
+    const std::size_t n = 60;
+    const std::vector<State> patterns = RandomPatterns(7, n, 5);
+    const Memory memory(patterns, n, Sequence());
+    const std::vector<double> w = memory.Weights();
+    Generator draw(11);
+    const State state = draw.Pattern(n);
+    Dynamics dynamics(memory);
+    dynamics.Start(state);
+    for (std::size_t i = 0; i < n; ++i) {
+        double sum = 0.0;
+        for (std::size_t j = 0; j < n; ++j) sum += w[i * n + j] * state[j];
+        EXPECT_EQ(dynamics.NetInput(i), sum / static_cast<double>(n)) << "neuron " << i;
+    }
+}
+
+TEST(Sequence, HasNoEnergy)
+{
+    const Memory memory(kCycle, 3, Sequence());
+    EXPECT_FALSE(memory.HasEnergy());
+    EXPECT_TRUE(std::isnan(Energy(memory, kCycle[0])));
+    Settings hebb;
+    EXPECT_TRUE(Memory(kCycle, 3, hebb).HasEnergy());
+}
+
+TEST(Sequence, NeedsTwoPatterns)
+{
+    EXPECT_NE(CheckSettings(Sequence(), 1, 9), "");
+    EXPECT_EQ(CheckSettings(Sequence(), 2, 9), "");
+}
