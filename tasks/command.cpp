@@ -157,7 +157,7 @@ std::string SetWord(Command& command, const std::string& option, const std::stri
 {
     hopfield::Settings& s = command.settings;
     if (option == "rule") {
-        const Rule rules[] = {Rule::hebb, Rule::storkey, Rule::pinv, Rule::dense, Rule::exp};
+        const Rule rules[] = {Rule::hebb, Rule::storkey, Rule::pinv, Rule::dense, Rule::exp, Rule::sequence};
         command.modern = word == "modern" || command.task == Task::beta;
         if (word == "modern") return {};
         const std::string fault = Choice(option, word, shown, rules, s.rule);
@@ -425,6 +425,9 @@ std::string CheckOptions(const Command& command, const std::function<bool(const 
         const Rule rule = command.settings.rule;
         if (command.modern)
             return "--rule modern has no phase diagram: its states are continuous; the beta subcommand sweeps its beta";
+        if (rule == Rule::sequence)
+            return "--rule sequence has no phase diagram: its patterns move on, where the diagram measures the overlap "
+                   "with one held; see a noisy sequence play with recall --temperature T";
         if (rule != Rule::hebb && rule != Rule::storkey && rule != Rule::pinv)
             return std::string("--rule ") + hopfield::Name(rule) +
                    " has no phase diagram: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";

@@ -585,6 +585,11 @@ std::optional<Measured> Capacity(const Command& command, const ProgressReport& p
 {
     const hopfield::CapacityOptions& options = command.capacity;
     const std::size_t largest = command.counts.empty() ? options.to : *std::max_element(command.counts.begin(), command.counts.end());
+    if (!command.modern && command.settings.rule == hopfield::Rule::sequence) {
+        failure = {kStatusUsage, "capacity counts the patterns that a memory holds still, and the sequence rule's move on: "
+                                 "see them play with recall --rule sequence --update sync"};
+        return std::nullopt;
+    }
     if (!command.modern) {
         const std::string fault = hopfield::CheckSettings(command.settings, largest, options.neurons);
         if (!fault.empty()) {

@@ -68,8 +68,8 @@ enum class Memories { discrete, all };
 void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics, Memories memories = Memories::all)
 {
     app.add_option("--rule", typed.rule, memories == Memories::all
-                                             ? "learning rule: hebb, storkey, pinv, dense, exp or modern (continuous)"
-                                             : "learning rule: hebb, storkey, pinv, dense or exp")
+                                             ? "learning rule: hebb, storkey, pinv, dense, exp, sequence (each pattern leads to the next) or modern (continuous)"
+                                             : "learning rule: hebb, storkey, pinv, dense, exp or sequence (each pattern leads to the next)")
         ->type_name("RULE")->default_str("hebb");
     app.add_option("--degree", typed.degree, "n of F(x) = x^n for the dense rule, 2 or more")
         ->type_name("N")->default_str("3");

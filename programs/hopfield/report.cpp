@@ -92,7 +92,10 @@ KeepFor RecallTextWriter::Keep()
     return [this](const Memory& memory, const Loaded& learned, const std::string& said) -> hopfield::Keep {
         memory_ = memory;
         file_ = &learned.file;
-        write_(Describe(memory, learned.file) + SettingsLine(memory.Learned()) + "start: " + said + "\n");
+        std::string heading = Describe(memory, learned.file) + SettingsLine(memory.Learned());
+        if (!memory.HasEnergy())
+            heading += "no energy: the weights are asymmetric (w_ij is not w_ji), so the dynamics lower no energy function\n";
+        write_(heading + "start: " + said + "\n");
         // A noisy run takes every step it may: its overlaps are held once, without a growing array's copies.
         if (noisy()) overlaps_.reserve((static_cast<std::size_t>(memory.Learned().max_steps) + 1) * memory.Patterns().size());
         return [this](std::span<const hopfield::Cell> state, double energy) {
@@ -101,12 +104,18 @@ KeepFor RecallTextWriter::Keep()
             if (step > 0 && std::equal(state.begin(), state.end(), last_.begin(), last_.end())) {
                 write_(out + ": no neuron changes\n");
                 if (noisy()) overlaps_.insert(overlaps_.end(), last_overlaps_.begin(), last_overlaps_.end());
+                else stored_.push_back(stored_.back());
                 return;
             }
             last_.assign(state.begin(), state.end());
             last_overlaps_ = hopfield::Overlaps(*memory_, state);
             if (noisy()) overlaps_.insert(overlaps_.end(), last_overlaps_.begin(), last_overlaps_.end());
-            out += "  energy " + General(energy) + "  overlap" + LargestFive(last_overlaps_, *file_);
+            else {
+                const auto same = std::find(last_overlaps_.begin(), last_overlaps_.end(), 1.0);
+                stored_.push_back(same == last_overlaps_.end() ? kNotStored : static_cast<std::uint32_t>(same - last_overlaps_.begin()));
+            }
+            if (!std::isnan(energy)) out += "  energy " + General(energy);
+            out += "  overlap" + LargestFive(last_overlaps_, *file_);
             write_(out + "\n" + hopfield::DrawState(state, file_->columns, file_->on, file_->off));
         };
     };
@@ -117,7 +126,17 @@ std::string RecallTextWriter::End(const Recalled& recalled) const
     const Memory& memory = recalled.memory;
     const PatternFile& file = *file_;
     const std::size_t steps = steps_ - 1;
-    if (!noisy()) return "\n" + Ending(recalled.run, steps) + ": " + Said(Judge(memory, recalled.run.states.back()), file) + "\n";
+    if (!noisy()) {
+        // A cycle whose every state is a stored pattern is named by them, in the order it plays them.
+        const hopfield::Run& run = recalled.run;
+        if (run.end == hopfield::End::cycle && run.cycle <= steps) {
+            std::string played;
+            std::size_t step = steps - run.cycle;
+            for (; step < steps && stored_[step] != kNotStored; ++step) played += " " + file.names[stored_[step]];
+            if (step == steps) return "\n" + Ending(run, steps) + ": the stored patterns" + played + " in turn\n";
+        }
+        return "\n" + Ending(run, steps) + ": " + Said(Judge(memory, run.states.back()), file) + "\n";
+    }
     // A noisy run never settles: what it holds is its overlaps over time, the largest five.
     const std::size_t p = memory.Patterns().size();
     const std::vector<double> mean = hopfield::MeanOverlaps(std::span(overlaps_).subspan(hopfield::SecondHalf(steps) * p), p);

@@ -3,6 +3,7 @@
 // before all is known; but a run's states, which may be many, are written as the run makes them.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -20,7 +21,8 @@ std::string Describe(const hopfield::Memory& memory, const hopfield::PatternFile
 // A discrete run for a person, written as the run makes its states (write takes each piece):
 // the memory and the start once they are known, then each step; End gives the lines after the
 // last step. Memory does not grow with the steps but for a noisy run's overlaps (P a step), which
-// its mean at the end needs.
+// its mean at the end needs, and a number a step: the stored pattern each state is, so that a
+// cycle through stored patterns (the sequence rule's) is named at the end.
 class RecallTextWriter {
 public:
     explicit RecallTextWriter(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
@@ -35,6 +37,8 @@ private:
     std::size_t steps_ = 0;                              // states written
     hopfield::State last_;                                // the last state, to say a step that changes nothing
     std::vector<double> last_overlaps_, overlaps_;        // its overlaps; a noisy run's, step after step
+    std::vector<std::uint32_t> stored_;                   // the stored pattern each state is, or kNotStored
+    static constexpr std::uint32_t kNotStored = 0xFFFFFFFFu;
 };
 
 std::string MapText(const hopfield::Memory& memory, const hopfield::PatternFile& file,

@@ -27,13 +27,17 @@ def command(*args, stdin=b""):
 
 def plain(value):
     """A result with its numpy arrays as lists, so that it compares with what json.loads reads and
-    two results compare whole."""
+    two results compare whole; NaN (an energy where there is none) as None, JSON's null."""
+    import math
+
     import numpy as np
 
     if isinstance(value, np.ndarray):
-        return value.tolist()
+        return plain(value.tolist())
     if isinstance(value, dict):
         return {key: plain(item) for key, item in value.items()}
     if isinstance(value, list):
         return [plain(item) for item in value]
+    if isinstance(value, float) and math.isnan(value):
+        return None
     return value
