@@ -176,6 +176,19 @@ std::string SetWord(Command& command, const std::string& option, const std::stri
         return Choice(option, word, shown, values, s.values);
     }
     if (option == "hide") return SetHide(command, word, shown);
+    if (option == "order") {
+        // Names separated by commas, as the patterns' names are written (a name holds no comma's
+        // meaning here: one that contains a comma cannot be given).
+        command.order.clear();
+        for (std::size_t from = 0;;) {
+            const std::size_t comma = word.find(',', from);
+            command.order.push_back(word.substr(from, comma == std::string::npos ? std::string::npos : comma - from));
+            if (command.order.back().empty())
+                return "--order: " + shown + " is not names separated by commas, such as A,C,B";
+            if (comma == std::string::npos) return {};
+            from = comma + 1;
+        }
+    }
     return "--" + option + " is not an option";
 }
 
@@ -322,7 +335,7 @@ Takes OptionTakes(const std::string& option)
     if (option == "flip") return Takes::whole_or_fraction;
     if (WholeBounds(Command{}, option, low, high)) return Takes::whole;
     if (FindDecimal(option) != nullptr) return Takes::decimal;
-    for (const char* word : {"rule", "update", "tie", "states", "hide"})
+    for (const char* word : {"rule", "update", "tie", "states", "hide", "order"})
         if (option == word) return Takes::word;
     return Takes::unknown;
 }
@@ -433,6 +446,8 @@ std::string CheckOptions(const Command& command, const std::function<bool(const 
                    " has no phase diagram: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";
         return {};
     }
+    if (given("order") && (command.modern || command.settings.rule != Rule::sequence))
+        return "--order sets the sequence rule's cycle; give --rule sequence with it";
     if (command.task == Task::map && command.modern)
         return "map runs from every on/off state; the modern rule's states are continuous, so it has no such map";
     if (command.task == Task::map && given("beta"))

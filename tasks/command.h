@@ -21,6 +21,7 @@ struct Command {
     Format format = Format::text;
     hopfield::Settings settings;
     std::vector<std::string> patterns;  // files, or - for standard input, learned in this order
+    std::vector<std::string> order;     // the sequence rule's cycle by the patterns' names; empty: the files' order
     std::string start = "-";    // a file, - for standard input, or a stored pattern's name
     std::size_t flips = 0;
     Side hide = Side::none;     // the start's cells on this side, hide_fraction of its rows or columns,

@@ -340,6 +340,45 @@ std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
 }
 
 // Every --patterns file, learned in the order given; all of one size.
+namespace {
+
+// The patterns named by order, in that order, the others left out (the sequence rule's cycle).
+bool InOrder(const std::vector<std::string>& order, Loaded& loaded, Failure& failure)
+{
+    const hopfield::PatternFile& file = loaded.file;
+    std::vector<std::size_t> picked;
+    for (const std::string& name : order) {
+        const auto named = std::find(file.names.begin(), file.names.end(), name);
+        if (named == file.names.end()) {
+            std::string names;
+            for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? ", " : "") + file.names[mu];
+            failure = {kStatusInput, "--order: no pattern is named " + name + " (the patterns: " + names +
+                                         (file.names.size() > 12 ? ", ...)" : ")")};
+            return false;
+        }
+        const std::size_t mu = static_cast<std::size_t>(named - file.names.begin());
+        if (std::find(picked.begin(), picked.end(), mu) != picked.end()) {
+            failure = {kStatusInput, "--order: " + name + " is named twice; a cycle plays each pattern once"};
+            return false;
+        }
+        picked.push_back(mu);
+    }
+    Loaded ordered;
+    ordered.file.rows = file.rows;
+    ordered.file.columns = file.columns;
+    ordered.file.on = file.on;
+    ordered.file.off = file.off;
+    for (std::size_t mu : picked) {
+        ordered.file.names.push_back(file.names[mu]);
+        ordered.file.patterns.push_back(file.patterns[mu]);
+        ordered.values.push_back(loaded.values[mu]);
+    }
+    loaded = std::move(ordered);
+    return true;
+}
+
+}  // namespace
+
 std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
 {
     std::optional<Loaded> all;
@@ -375,6 +414,7 @@ std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
         file.patterns.insert(file.patterns.end(), one->file.patterns.begin(), one->file.patterns.end());
         all->values.insert(all->values.end(), one->values.begin(), one->values.end());
     }
+    if (all && !command.order.empty() && !InOrder(command.order, *all, failure)) return std::nullopt;
     return all;
 }
 

@@ -16,7 +16,7 @@ struct Typed {
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
     // Given or not: an empty value given is a fault of its own, not the default.
-    std::optional<std::string> beta, hide, temperature;
+    std::optional<std::string> beta, hide, temperature, order;
     std::string load, sweeps = "40", phase_trials = "5";
 };
 
@@ -52,6 +52,7 @@ std::string Convert(const Typed& typed, Command& command)
     if (!fault.empty()) return fault;
     if (typed.hide && !(fault = SetOptionText(command, "hide", *typed.hide)).empty()) return fault;
     if (typed.beta && !(fault = SetOptionText(command, "beta", *typed.beta)).empty()) return fault;
+    if (typed.order && !(fault = SetOptionText(command, "order", *typed.order)).empty()) return fault;
     if (command.task == Task::phase) return ConvertPhase(typed, command);
     if (typed.temperature && !(fault = SetOptionText(command, "temperature", *typed.temperature)).empty()) return fault;
 
@@ -92,6 +93,14 @@ void AddPatterns(CLI::App& app, Command& command)
     app.add_option("--patterns", command.patterns,
                    "a pattern file (.cells) or Netpbm images (PBM, PGM) to learn, - for standard input; may be given more than once")
         ->type_name("FILE")->required()->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// The order in which a sequence memory learns the patterns, where the files' is not the one wanted.
+void AddOrder(CLI::App& app, Typed& typed)
+{
+    app.add_option("--order", typed.order,
+                   "the sequence rule's cycle: the patterns' names in the order it plays them, such as A,C,B; those left out are not learned")
+        ->type_name("NAMES");
 }
 
 void AddStart(CLI::App& app, Command& command, Typed& typed)
@@ -200,14 +209,16 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     AddPatterns(*recall, command);
     AddStart(*recall, command, typed);
     AddMemoryOptions(*recall, typed, true);
+    AddOrder(*recall, typed);
     recall->add_option("--temperature", typed.temperature,
-                       "noise, 0 or more: at T > 0 a neuron turns on with probability 1/(1 + e^(-2h/T)) (hebb, storkey, pinv)")
+                       "noise, 0 or more: at T > 0 a neuron turns on with probability 1/(1 + e^(-2h/T)) (hebb, storkey, pinv, sequence)")
         ->type_name("T")->default_str("0");
     recall->add_flag("--json", json, "print the run as JSON");
 
     CLI::App* map = app.add_subcommand("map", "run from every state (24 neurons at most) and report every end");
     AddPatterns(*map, command);
     AddMemoryOptions(*map, typed, true, Memories::discrete);
+    AddOrder(*map, typed);
     map->get_option("--seed")->group("");  // its updates choose nothing at random
     map->add_flag("--json", json, "print the map as JSON");
 
@@ -223,6 +234,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     CLI::App* weights = app.add_subcommand("weights", "print the learned weight matrix");
     AddPatterns(*weights, command);
     AddMemoryOptions(*weights, typed, false, Memories::discrete);
+    AddOrder(*weights, typed);
     weights->add_flag("--json", json, "print the matrix as JSON");
 
     CLI::App* beta = app.add_subcommand("beta", "sweep the modern memory's beta: what one start ends in at each");
