@@ -13,7 +13,12 @@ Written for speed the way numpy is fast: whole arrays at once, matrix products o
 - The map's async sweep updates one neuron of every start at once (2^N rows, one matrix-vector
   product per neuron), and its ends are counted as numbers (bit i is neuron i).
 
+- The sequence rule's capacity runs every trial of a count at once, as stacks of matrices: the
+  one step from each pattern as one batched product (X X^T, then times X'), and the runs' steps
+  as batched matrix-vector products, m = X s and h = X'^T m - c s.
+
 usage: reference.py capacity N FROM:TO:STEP TRIALS NOISE   (hebb, sync)
+       reference.py sequence N FROM:TO:STEP TRIALS NOISE   (the sequence rule's capacity, sync)
        reference.py map FILE                               (hebb, async, all 2^N starts at once)
        reference.py learn RULE N P                         (hebb, storkey or pinv)
 """
@@ -91,6 +96,34 @@ def capacity(n, counts, trials, noise):
         print(f"{p},{p / n},{recalled / runs},{overlap / runs},{stable / runs}")
 
 
+def sequence_capacity(n, counts, trials, noise):
+    """Cycles of p random patterns, each run from its first pattern (noise flipped) for 2 p sync
+    steps: the fraction of runs whose overlap with the pattern due stays at least 0.9 over the
+    last p steps, its mean over them, and the fraction of patterns whose one step is the next."""
+    rng = np.random.default_rng(1)
+    flips = int(round(noise * n))
+    print("patterns,load,recalled,overlap,stable")
+    for p in counts:
+        x = rng.choice(np.array([-1, 1], dtype=np.float32), size=(trials, p, n))
+        after = np.roll(x, -1, axis=1)
+        own = (after * x).sum(axis=1)  # each neuron's term of the diagonal, left out
+        h = (x @ x.transpose(0, 2, 1)) @ after - own[:, None, :] * x
+        stable = (sign_keep(h, x) == after).all(axis=2).sum()
+        s = x[:, 0, :].copy()
+        chosen = np.argpartition(rng.random((trials, n)), flips, axis=1)[:, :flips]
+        np.put_along_axis(s, chosen, -np.take_along_axis(s, chosen, axis=1), axis=1)
+        kept = np.ones(trials, dtype=bool)
+        overlap = np.zeros(trials)
+        for k in range(1, 2 * p + 1):
+            m = (x @ s[:, :, None])[:, None, :, 0]
+            s = sign_keep((m @ after)[:, 0, :] - own * s, s)
+            if k > p:
+                o = (x[:, k % p, :] * s).sum(axis=1) / n
+                kept &= o >= 0.9
+                overlap += o
+        print(f"{p},{p / n},{kept.mean()},{overlap.mean() / p},{stable / (p * trials)}")
+
+
 def read_cells(path):
     patterns, rows = [], []
     for line in open(path).read().splitlines() + [""]:
@@ -135,6 +168,9 @@ if __name__ == "__main__":
     if task == "capacity":
         first, last, step = map(int, sys.argv[3].split(":"))
         capacity(int(sys.argv[2]), range(first, last + 1, step), int(sys.argv[4]), float(sys.argv[5]))
+    elif task == "sequence":
+        first, last, step = map(int, sys.argv[3].split(":"))
+        sequence_capacity(int(sys.argv[2]), range(first, last + 1, step), int(sys.argv[4]), float(sys.argv[5]))
     elif task == "map":
         state_map(sys.argv[2])
     elif task == "learn":

@@ -938,6 +938,7 @@ Trial RunTrial(const CapacityOptions& options, const Settings& settings, std::si
 
 double CapacityBytesNeeded(const CapacityOptions& options, const Settings& settings, std::size_t count)
 {
+    if (settings.rule == Rule::sequence) return SequenceCapacityBytesNeeded(options, count);
     const std::size_t n = options.neurons;
     const double nn = static_cast<double>(n), p = static_cast<double>(count);
     const auto whole = [](double v) { return std::ceil(v / static_cast<double>(kBlock)) * static_cast<double>(kBlock); };
@@ -961,6 +962,7 @@ CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settin
     // Trials are independent (each has its own stream), so they run on every core there is; their
     // sums are added in trial order, so the numbers never depend on how many cores that is.
     // A trial on W as bytes uses every core itself, and its W is large: those run one at a time.
+    if (settings.rule == Rule::sequence) return SequenceCapacityPoint(options, settings, count);
     std::vector<Trial> trials(options.trials);
     if (FitsBytes(settings, count, options.neurons))
         for (std::size_t t = 0; t < trials.size(); ++t) trials[t] = RunTrial(options, settings, count, t);

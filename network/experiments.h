@@ -59,6 +59,17 @@ CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std
 // row, or any part of one, can be run on its own and gives the same numbers.
 CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
 
+// The sequence rule's row: trials cycles of count random patterns (each drawn as a row's trial
+// draws them, from Generator(seed, count * 2^20 + t)), each run with sync updates from its first
+// pattern, round(noise N) cells flipped, for 2 count steps. recalled is the fraction of runs that
+// kept the sequence (an overlap of at least 0.9 with the pattern due at each of the last count
+// steps), overlap the mean of that overlap over those steps, stable the fraction of patterns whose
+// one step is exactly the next pattern. CapacityPoint runs it for the sequence rule.
+CapacityRow SequenceCapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
+double SequenceCapacityBytesNeeded(const CapacityOptions& options, std::size_t count);
+// Tests compare the 16-bit kernels' trials (on unless set) with the memory's own dynamics.
+void UseSequenceKernels(bool use);
+
 // Bytes CapacityPoint holds at the most for a row of count patterns: its trials at once on every
 // core, each with its patterns and memory; what is refused as too large before it is tried.
 double CapacityBytesNeeded(const CapacityOptions& options, const Settings& settings, std::size_t count);
@@ -71,6 +82,10 @@ std::vector<State> TrialPatterns(std::size_t count, std::size_t n, std::uint64_t
 // and keep their net inputs by its columns; smaller ones keep 16-bit columns as runs need them.
 // The counts are the same either way: tests set it low to compare the two.
 void UseByteWeightsFrom(std::size_t neurons);
+
+// The load up to which the sequence rule plays its cycle under sync updates at T = 0, as N grows
+// (Duering, Coolen and Sherrington, 1998, by generating functionals), twice the static 0.138.
+inline constexpr double kSequenceCapacity = 0.269;
 
 // The loads that the literature marks: 0.138, 1/(2 ln N) and 1/(4 ln N).
 std::vector<double> ReferenceLoads(std::size_t neurons);

@@ -446,6 +446,10 @@ std::string CheckOptions(const Command& command, const std::function<bool(const 
                    " has no phase diagram: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";
         return {};
     }
+    if (command.task == Task::capacity && !command.modern && command.settings.rule == Rule::sequence && given("update") &&
+        command.settings.update != Update::sync)
+        return std::string("--update ") + hopfield::Name(command.settings.update) +
+               " does not go with the sequence rule's capacity: it plays each cycle with sync updates";
     if (given("order") && (command.modern || command.settings.rule != Rule::sequence))
         return "--order sets the sequence rule's cycle; give --rule sequence with it";
     if (command.task == Task::map && command.modern)

@@ -253,12 +253,15 @@ Record CapacityRecord(const Command& command, const Measured& measured)
                              {"overlap", Number(row.overlap)},
                              {"stable", Number(row.stable)}});
     const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
+    Record reference{{"classic", AsIs(loads[0])}, {"half_ln", AsIs(loads[1])}, {"quarter_ln", AsIs(loads[2])}};
+    if (!command.modern && command.settings.rule == hopfield::Rule::sequence)
+        reference.push_back({"sequence", AsIs(hopfield::kSequenceCapacity)});
     Record out{{"neurons", Whole(options.neurons)},
                {"trials", Whole(options.trials)},
                {"noise", Number(options.noise)},
                {"rule", std::string(command.modern ? "modern" : hopfield::Name(command.settings.rule))},
                {"rows", std::move(rows)},
-               {"reference", Record{{"classic", AsIs(loads[0])}, {"half_ln", AsIs(loads[1])}, {"quarter_ln", AsIs(loads[2])}}}};
+               {"reference", std::move(reference)}};
     if (command.modern) out.push_back({"beta", Number(measured.beta)});
     return out;
 }

@@ -625,9 +625,10 @@ std::optional<Measured> Capacity(const Command& command, const ProgressReport& p
 {
     const hopfield::CapacityOptions& options = command.capacity;
     const std::size_t largest = command.counts.empty() ? options.to : *std::max_element(command.counts.begin(), command.counts.end());
-    if (!command.modern && command.settings.rule == hopfield::Rule::sequence) {
-        failure = {kStatusUsage, "capacity counts the patterns that a memory holds still, and the sequence rule's move on: "
-                                 "see them play with recall --rule sequence --update sync"};
+    const std::vector<std::size_t> counts = Counts(command);
+    if (!command.modern && command.settings.rule == hopfield::Rule::sequence &&
+        std::any_of(counts.begin(), counts.end(), [](std::size_t count) { return count < 2; })) {
+        failure = {kStatusUsage, "the sequence rule needs 2 patterns or more: a cycle of one pattern is a fixed point (--count from 2)"};
         return std::nullopt;
     }
     if (!command.modern) {
@@ -646,7 +647,6 @@ std::optional<Measured> Capacity(const Command& command, const ProgressReport& p
     }
     Measured measured;
     measured.beta = command.modern ? BetaOf(command, options.neurons) : 0.0;
-    const std::vector<std::size_t> counts = Counts(command);
     for (std::size_t count : counts) {
         progress(measured.rows.size(), counts.size(),
                  "capacity: " + std::to_string(count) + " patterns (" + std::to_string(measured.rows.size()) + " of " +

@@ -100,7 +100,7 @@ struct Case {
 };
 
 // Every subcommand, and the ways each holds its memory: the rules' own stores, a noisy run's
-// record, capacity's three ways of running a trial, phase's trials held together.
+// record, capacity's ways of running a trial (and a sequence's), phase's trials held together.
 const Case kCases[] = {
     {"recall_hebb", 64, 1000, "recall --patterns FILE --start 1"},
     {"recall_storkey", 50, 20, "recall --patterns FILE --start 1 --rule storkey"},
@@ -114,6 +114,7 @@ const Case kCases[] = {
     {"capacity_hebb", 0, 0, "capacity --neurons 2000 --count 400:400 --trials 4"},
     {"capacity_hebb_bytes", 0, 0, "capacity --neurons 5000 --count 400:400 --trials 1 --update sync"},
     {"capacity_storkey", 0, 0, "capacity --neurons 1500 --count 100:100 --trials 2 --rule storkey"},
+    {"capacity_sequence", 0, 0, "capacity --neurons 8000 --count 600:600 --trials 2 --rule sequence"},
     {"capacity_modern", 0, 0, "capacity --neurons 2000 --count 1000:1000 --trials 2 --rule modern"},
     {"phase_hebb", 0, 0, "phase --neurons 2000 --load 0.5 --temperature 0 --trials 4 --sweeps 1"},
     {"phase_storkey", 0, 0, "phase --neurons 1000 --load 0.1 --temperature 0 --trials 4 --sweeps 1 --rule storkey"},

@@ -4,6 +4,7 @@
 
 #include <cmath>
 
+#include "experiments.h"
 #include "network.h"
 
 using namespace hopfield;
@@ -101,4 +102,40 @@ TEST(Sequence, NeedsTwoPatterns)
 {
     EXPECT_NE(CheckSettings(Sequence(), 1, 9), "");
     EXPECT_EQ(CheckSettings(Sequence(), 2, 9), "");
+}
+
+// The capacity's trials by the kernels and by the memory's own dynamics: every count the same, for
+// both kinds of states and every tie rule, from loads where the cycle is kept to where it is lost.
+TEST(SequenceCapacity, KernelsCountAsTheMemorysOwnDynamics)
+{
+    for (const Values values : {Values::bipolar, Values::binary})
+        for (const Tie tie : {Tie::keep, Tie::on, Tie::off}) {
+            Settings settings = Sequence();
+            settings.values = values;
+            settings.tie = tie;
+            const CapacityOptions options{.neurons = 90, .from = 2, .to = 40, .step = 1, .trials = 3, .noise = 0.1};
+            for (const std::size_t count : {2u, 5u, 12u, 25u, 40u}) {
+                UseSequenceKernels(true);
+                const CapacityRow fast = CapacityPoint(options, settings, count);
+                UseSequenceKernels(false);
+                const CapacityRow plain = CapacityPoint(options, settings, count);
+                UseSequenceKernels(true);
+                EXPECT_EQ(fast.recalled, plain.recalled) << count;
+                EXPECT_EQ(fast.overlap, plain.overlap) << count;
+                EXPECT_EQ(fast.stable, plain.stable) << count;
+            }
+        }
+}
+
+// Far below 0.269 N every cycle is played whole; far above none is.
+TEST(SequenceCapacity, KeptFarBelowTheTheorysLoadAndLostFarAbove)
+{
+    const CapacityOptions options{.neurons = 400, .from = 2, .to = 200, .step = 1, .trials = 4, .noise = 0.1};
+    const CapacityRow below = CapacityPoint(options, Sequence(), 20);  // load 0.05
+    EXPECT_EQ(below.recalled, 1.0);
+    EXPECT_EQ(below.overlap, 1.0);
+    EXPECT_EQ(below.stable, 1.0);
+    const CapacityRow above = CapacityPoint(options, Sequence(), 200);  // load 0.5
+    EXPECT_EQ(above.recalled, 0.0);
+    EXPECT_LT(std::fabs(above.overlap), 0.2);
 }

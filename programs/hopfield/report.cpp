@@ -160,26 +160,37 @@ std::string MapText(const Memory& memory, const PatternFile& file, const std::ve
     return out;
 }
 
-std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings)
+std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& given)
 {
+    const hopfield::Settings& settings = given;
     std::string rule = hopfield::Name(settings.rule);
     if (settings.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(settings.degree) + ")";
     return "capacity of " + rule + " memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
            General(100.0 * options.noise) + "% of the cells flipped, seed " + std::to_string(settings.seed) + "\n" +
-           SettingsLine(settings, true);
+           // A cycle is played with sync updates, 2 P steps from its first pattern, whatever the defaults.
+           (settings.rule == hopfield::Rule::sequence
+                ? "sync updates, tie " + std::string(hopfield::Name(settings.tie)) + ", " + hopfield::Name(settings.values) +
+                      " states, 2 P steps a run from the first pattern, the last P measured\n"
+                : SettingsLine(settings, true));
 }
 
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
-                         bool modern)
+                         bool modern, bool sequence)
 {
-    std::string out = "\npatterns   load  recalled  overlap  stable\n";
+    std::string out = sequence ? "\npatterns   load      kept  overlap   exact\n" : "\npatterns   load  recalled  overlap  stable\n";
     for (const hopfield::CapacityRow& row : rows)
         out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
                Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + "\n";
     if (modern)
         return out + "\nno reference loads: those of the discrete rules (0.138, 1/(2 ln N)) do not hold for the modern "
                      "memory, which recalls far more patterns than it has neurons\n";
+    if (sequence)
+        return out + "\nkept: runs whose overlap with the pattern due was at least 0.9 at each of the last P steps; overlap: its mean "
+                     "over them; exact: patterns whose one step is exactly the next\nreference loads: " +
+               Fixed(hopfield::kSequenceCapacity, 3) +
+               " (a cycle played by sync updates, Duering, Coolen and Sherrington 1998), beside 0.138 (a memory that holds its "
+               "patterns still)\n";
     // ln 1 is 0: the two loads of ln N have no value for a single neuron.
     const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
     if (options.neurons < 2) return out + "\nreference loads: 0.138 (the classic limit); 1/(2 ln N) needs 2 neurons or more\n";

@@ -47,9 +47,10 @@ std::string MapText(const hopfield::Memory& memory, const hopfield::PatternFile&
 // The experiment's settings, in two lines.
 std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& settings);
 // The rows as a table, then the loads to compare them with (none for the modern memory, which
-// outgrows every one of them: the table says so).
+// outgrows every one of them: the table says so; the sequence rule's own, its columns named as
+// they count for a cycle).
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
-                         bool modern);
+                         bool modern, bool sequence);
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows);
 
 // The weight matrix as rows of numbers in columns of one width, each row handed to write as it is made.

@@ -74,7 +74,7 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
     }
     return (command.modern ? ModernCapacityHeading(options, command.settings, measured->beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
-           CapacityText(options, measured->rows, command.modern);
+           CapacityText(options, measured->rows, command.modern, !command.modern && command.settings.rule == hopfield::Rule::sequence);
 }
 
 std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)
