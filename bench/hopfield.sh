@@ -17,7 +17,9 @@
 #      async, random and sync (hopfield alone);
 #   6. finite sizes at N = 10,000, sync, 1 trial: 800 and 1,600 patterns against numpy (numpy's
 #      1,600 takes about 7 minutes), then the whole sweep of 200 to 2,000 patterns (hopfield alone),
-#      with peak memory.
+#      with peak memory;
+#   7. the sequence rule's capacity: N = 1,000, cycles of 10 to 400 patterns, 10 trials, sync
+#      (numpy: every trial of a count at once, as stacks of matrices).
 # usage: bench/hopfield.sh        RUNS=N sets hyperfine's runs (default 3; numpy's capacity run
 #                                 takes about 16 s)
 set -euo pipefail
@@ -99,3 +101,10 @@ hyperfine --runs 1 --export-json "$work/n10000-sweep.json" \
   -n hopfield "$hopfield capacity --neurons 10000 --count 200:2000:200 --trials 1 --noise 0.1 --rule hebb --update sync --csv"
 echo "peak resident memory, the sweep: hopfield" \
      "$(( $(peak $hopfield capacity --neurons 10000 --count 200:2000:200 --trials 1 --noise 0.1 --rule hebb --update sync --csv) / 1024 )) MiB"
+
+echo "== 7. the sequence rule's capacity: N = 1000, cycles of 10 to 400 patterns, 10 trials, sync"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/sequence.json" \
+  -n hopfield "$hopfield capacity --neurons 1000 --count 10:400:10 --trials 10 --rule sequence --csv" \
+  -n numpy "$reference sequence 1000 10:400:10 10 0.1"
+echo "peak resident memory: hopfield $(( $(peak $hopfield capacity --neurons 1000 --count 10:400:10 --trials 10 --rule sequence --csv) / 1024 )) MiB," \
+     "numpy $(( $(peak $reference sequence 1000 10:400:10 10 0.1) / 1024 )) MiB"
