@@ -124,7 +124,7 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
             s.diagonal[i] = sum;
         }
     }
-    if (settings_.rule == Rule::sequence) s.sequence = LearnSequence(s.patterns, neurons_);
+    if (settings_.rule == Rule::sequence || settings_.sequence > 0.0) s.sequence = LearnSequence(s.patterns, neurons_);
     if (settings_.rule == Rule::dense) {
         const std::int64_t n = static_cast<std::int64_t>(neurons_);
         for (std::int64_t m = -n; m <= n; ++m) s.power.push_back(IntegerPower(m, settings_.degree));
@@ -149,6 +149,8 @@ Memory Memory::WithDynamics(const Settings& settings) const
     memory.settings_ = settings;
     memory.settings_.rule = settings_.rule;
     memory.settings_.degree = settings_.degree;
+    memory.settings_.sequence = settings_.sequence;
+    memory.settings_.delay = settings_.delay;
     return memory;
 }
 
@@ -220,6 +222,7 @@ double KeptBytes(const Settings& settings, std::size_t patterns, std::size_t neu
     switch (settings.rule) {
     case Rule::hebb:
         if (neurons < 32768 && p * n < 2147483648.0) bytes += 2.0 * n * blocks;  // the 16-bit copy
+        if (settings.sequence > 0.0) bytes += n * p + 4.0 * n + (settings.delay + 1.0) * n;  // held notes
         break;
     case Rule::storkey: bytes += 8.0 * n * n + 8.0 * n; break;  // W, each row's tolerance
     case Rule::pinv: bytes += 8.0 * p * p + 8.0 * n; break;     // G, the diagonal
@@ -262,6 +265,12 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
     if (settings.temperature > 0.0 && (Dense(settings.rule)))
         return std::string("--temperature does not go with the ") + Name(settings.rule) +
                " rule: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";
+    if (settings.sequence > 0.0) {
+        if (settings.rule != Rule::hebb) return "--sequence holds notes with hebb's weights: give --rule hebb with it";
+        if (settings.sequence > 1000.0) return "--sequence must be at most 1000";
+        if (settings.delay < 1 || settings.delay > 10000) return "--delay must be a whole number from 1 to 10000";
+        if (patterns < 2) return "--sequence needs 2 patterns or more: a sequence of one pattern holds it for ever";
+    }
     if (settings.rule == Rule::sequence && patterns < 2)
         return "the sequence rule needs 2 patterns or more: one pattern that leads to itself is a fixed point (--rule hebb)";
     if (neurons > 0xFFFFFFFFu) return "too many neurons";
@@ -283,12 +292,20 @@ Dynamics::Dynamics(const Memory& memory, double temperature)
     else if (memory_.store_->weights.empty()) overlaps_.resize(patterns_);
     else net_.resize(n);
     if (memory_.settings_.rule == Rule::pinv) field_.resize(patterns_);
+    held_ = memory_.settings_.rule == Rule::hebb && memory_.settings_.sequence > 0.0;
+    if (held_) {
+        lambda_units_ = std::llround(memory_.settings_.sequence * 1e6);
+        past_.assign(static_cast<std::size_t>(memory_.settings_.delay) + 1, State(n));
+        delayed_overlaps_.resize(patterns_);
+    }
 }
 
 void Dynamics::Start(std::span<const Cell> state)
 {
     const std::size_t n = memory_.neurons_;
     std::copy(state.begin(), state.end(), state_.begin());
+    for (State& past : past_) std::copy(state.begin(), state.end(), past.begin());
+    oldest_ = 0;
     if (memory_.store_->narrow) {
         // X^T s, a row of X for each neuron that is not 0: |X^T s| <= N < 2^15 at every stage.
         std::fill(overlaps16_.begin(), overlaps16_.end(), std::int16_t{0});
@@ -307,6 +324,7 @@ void Dynamics::Start(std::span<const Cell> state)
         RowsTimes(memory_.store_->weights.data(), n, state_, net_.data());
         net_fresh_ = true;
     }
+    Delay();
 }
 
 Cell Dynamics::Decide(std::size_t i) const
@@ -322,12 +340,12 @@ Cell Dynamics::Decide(std::size_t i) const
             const std::size_t stride = memory_.store_->stride16;
             const std::int32_t h = -static_cast<std::int32_t>(patterns_) * s +
                                    Dot16(&memory_.store_->by_neuron16[i * stride], overlaps16_.data(), stride / kBlock);
-            sign = (h > 0) - (h < 0);
+            sign = held_ ? HeldSign(i, h) : (h > 0) - (h < 0);
             break;
         }
         std::int64_t h = -static_cast<std::int64_t>(patterns_) * s;
         for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * overlaps_[mu];
-        sign = (h > 0) - (h < 0);
+        sign = held_ ? HeldSign(i, h) : (h > 0) - (h < 0);
         break;
     }
     case Rule::storkey: {
@@ -390,7 +408,11 @@ double Dynamics::NetInput(std::size_t i)
         } else {
             for (std::size_t mu = 0; mu < patterns_; ++mu) h += xi[mu] * overlaps_[mu];
         }
-        return static_cast<double>(h) / static_cast<double>(memory_.neurons_);
+        double held = 0.0;
+        if (held_)
+            held = static_cast<double>(lambda_units_) / 1e6 *
+                   static_cast<double>(SequenceNetInput(memory_.store_->sequence, i, delayed_overlaps_, past_[oldest_][i]));
+        return (static_cast<double>(h) + held) / static_cast<double>(memory_.neurons_);
     }
     case Rule::storkey: return net_[i];
     case Rule::sequence:
@@ -457,13 +479,21 @@ void Dynamics::UpdateField()
 
 bool Dynamics::Step(Generator& generator)
 {
+    const bool changed = Move(generator);
+    Remember();
+    Delay();
+    return changed;
+}
+
+bool Dynamics::Move(Generator& generator)
+{
     const std::size_t n = state_.size();
     const bool noisy = temperature_ > 0.0;
     bool changed = false;
     switch (memory_.settings_.update) {
     case Update::sync:
         UpdateField();
-        if (memory_.store_->narrow && !noisy) {
+        if (memory_.store_->narrow && !noisy && !held_) {
             // Every net input in one pass over the patterns, the same integers Decide sums one by one,
             // and the few neurons they change found by the kernel that finds them in capacity's runs.
             const std::size_t stride = memory_.store_->stride16;
@@ -562,6 +592,17 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
     };
     add(start, true);
     std::vector<std::uint64_t> hashes{Hash(State(start.begin(), start.end()))};
+    // With held notes a step depends on the state delay steps back as well as on the state now: the
+    // memory is where it is only when the last delay + 1 states are (the start standing for those
+    // before it). It stands still when they are one state and a step changes nothing, and has come
+    // round when they are the same as at an earlier step.
+    const std::size_t window = settings.sequence > 0.0 ? static_cast<std::size_t>(settings.delay) + 1 : 1;
+    std::size_t same = window;  // how many of the last states are the state now
+    const auto repeats = [&](std::size_t earlier, std::size_t now) {
+        for (std::size_t back = 0; back < window; ++back)
+            if (run.states[earlier >= back ? earlier - back : 0] != run.states[now >= back ? now - back : 0]) return false;
+        return true;
+    };
     const auto finish = [&](End end, std::size_t cycle) {
         run.end = end;
         run.cycle = cycle;
@@ -572,11 +613,12 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
         const bool changed = dynamics.Step(generator);
         add(dynamics.Now(), changed);
         if (noisy) continue;  // no state is an end: a neuron may flip at any step
-        if (!changed) return finish(End::fixed_point, 0);
+        if (!changed && same == window) return finish(End::fixed_point, 0);
+        same = changed ? 1 : std::min(same + 1, window);
         const std::uint64_t hash = Hash(dynamics.Now());
         if (deterministic) {
             for (std::size_t k = 0; k < hashes.size(); ++k)
-                if (hashes[k] == hash && run.states[k] == dynamics.Now()) return finish(End::cycle, hashes.size() - k);
+                if (hashes[k] == hash && repeats(k, hashes.size())) return finish(End::cycle, hashes.size() - k);
         }
         hashes.push_back(hash);
     }
@@ -607,6 +649,7 @@ std::vector<double> MeanOverlaps(std::span<const double> overlaps, std::size_t p
 
 double Energy(const Memory& memory, std::span<const Cell> state)
 {
+    if (!memory.HasEnergy()) return std::numeric_limits<double>::quiet_NaN();
     const std::size_t n = memory.Neurons();
     const std::vector<State>& patterns = memory.Patterns();
     std::vector<std::int64_t> overlaps;

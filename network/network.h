@@ -46,6 +46,13 @@ struct Settings {
     // 1 / (1 + e^(-2 h_i / T)), h_i its net input on the scale of 1/N (hebb's sums divided by N;
     // storkey's and pinv's weights are on that scale already). 0: the deterministic dynamics.
     double temperature = 0.0;
+    // Held notes (hebb): beside hebb's weights, the sequence rule's (sequence.h) times lambda, fed
+    // by the state delay steps before the one a step starts from (sync: steps; async and random:
+    // sweeps; the start stands for the states before it), so that each pattern is held for about
+    // delay steps and then gives way to the next where lambda is above 1 (Sompolinsky and Kanter,
+    // 1986; Kleinfeld, 1986). lambda to six decimal places, 0 for none. Like the rule, the memory's.
+    double sequence = 0.0;
+    int delay = 4;
 };
 
 // The learned memory: the patterns, and the weights for the rules that have them.
@@ -62,15 +69,15 @@ public:
     const std::vector<State>& Patterns() const;
     const Settings& Learned() const { return settings_; }
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
-    // Whether the dynamics lower an energy: not for sequence, whose weights are asymmetric.
-    bool HasEnergy() const { return settings_.rule != Rule::sequence; }
+    // Whether the dynamics lower an energy: not for sequence or held notes, whose weights are asymmetric.
+    bool HasEnergy() const { return settings_.rule != Rule::sequence && settings_.sequence == 0.0; }
     // The weight matrix (hebb, storkey, pinv, sequence), row-major; empty for dense and exp.
     std::vector<double> Weights() const;
     // The same matrix written into w, N x N doubles, every one of them (hebb, storkey, pinv): into
     // memory of the caller's, such as an array that a program hands over as it is.
     void Weights(std::span<double> w) const;
     // The same learned memory run with other dynamics: settings' update, tie, values, max_steps,
-    // seed and temperature, its rule and degree kept. Costs no copy of what was learned.
+    // seed and temperature, its rule, degree and held notes kept. Costs no copy of what was learned.
     Memory WithDynamics(const Settings& settings) const;
 
 private:
@@ -138,6 +145,17 @@ private:
     double field_scale_ = 0.0;            // pinv: the sum of |field|, the size of a net input's terms
     bool field_stale_ = true;             // pinv: the overlaps changed since field_ was computed
     void UpdateField();
+    // Held notes: the states from delay steps back to now (the start standing for those before
+    // it), and the overlaps of the oldest, which feeds the sequence weights.
+    bool held_ = false;
+    std::int64_t lambda_units_ = 0;  // lambda in millionths
+    std::vector<State> past_;
+    std::size_t oldest_ = 0;  // past_[oldest_] is the state delay steps back
+    std::vector<std::int64_t> delayed_overlaps_;
+    void Remember();           // the new state into past_, after a step
+    void Delay();              // the overlaps of the state the next step looks back to
+    int HeldSign(std::size_t i, std::int64_t hebb) const;
+    bool Move(Generator& generator);  // the step itself, before Remember and Delay
     State next_;
     std::vector<std::uint32_t> order_;
     double temperature_ = 0.0;
@@ -150,7 +168,9 @@ struct Run {
 };
 
 // Runs from start until a step changes nothing, a state repeats, or max_steps steps; at a
-// temperature above 0, always max_steps steps (the state never settles).
+// temperature above 0, always max_steps steps (the state never settles). With held notes the
+// memory's state is the last delay + 1 states: it stands still when a step changes nothing and
+// they are all one state, and repeats when all of them do.
 Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator);
 // The same run, each state handed to keep as it is made (the start first) with its energy, in
 // place of being kept: run.states holds the end state alone, so that a long noisy run is never

@@ -64,7 +64,8 @@ the next), with the command's own readers. Several paths are read in the order g
 A fault raises ValueError with the command's message, which says where: FILE:LINE:COLUMN.
 )";
 
-inline constexpr const char* kMemory = R"(Memory(patterns, rule="hebb", *, names=None, shape=None, degree=None, beta=None)
+inline constexpr const char* kMemory = R"(Memory(patterns, rule="hebb", *, names=None, shape=None, degree=None, beta=None,
+       sequence=None, delay=None)
 
 A Hopfield memory learned from patterns, as `hopfield` learns the patterns of its files.
 
@@ -75,12 +76,17 @@ patterns  a Patterns from hopfield.load, or any P x N array-like of values in [-
 rule      hebb (w_ij = sum of xi_i xi_j, diagonal 0, unscaled), storkey (learned one pattern at a
           time with its local fields, on the scale of 1/N), pinv (the projection rule, the
           pseudo-inverse), dense (F(x) = x^degree on each overlap, no weights), exp (exp of each
-          overlap, no weights) or modern (the continuous memory, whose step is one head of
-          attention).
+          overlap, no weights), sequence (w_ij = sum of xi_i^(mu+1) xi_j^mu: each pattern carried
+          into the next, the patterns a cycle in their order; no energy) or modern (the continuous
+          memory, whose step is one head of attention).
 names     the patterns' names; p0, p1, ... for an array, the file's names for Patterns
 shape     (rows, columns) of each pattern's grid; (1, N) for an array
 degree    n of F(x) = x^n, for the dense rule (2 to 64; None for 3)
 beta      the modern rule's inverse temperature, any number above 0; None for 1/sqrt(N)
+sequence  held notes (hebb): lambda, 0 to 1000, the weight of the sequence rule's net input from
+          the state delay steps back beside hebb's; above 1 each pattern is held about delay + 1
+          steps and gives way to the next, below 1 it stays. None for none
+delay     held notes' delay: whole steps (sync) or sweeps (async, random), 1 to 10000; None for 4
 
 The memory is learned here, once (storkey's learning shows a progress bar where tqdm is installed,
 and stops at Ctrl-C); every call runs on it with that call's dynamics. A memory can be pickled:

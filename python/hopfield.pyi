@@ -34,6 +34,8 @@ class Memory:
         shape: Optional[tuple[int, int]] = None,
         degree: Optional[int] = None,
         beta: Optional[Real] = None,
+        sequence: Optional[Real] = None,
+        delay: Optional[int] = None,
     ) -> None: ...
     def recall(
         self,
@@ -99,6 +101,10 @@ class Memory:
     def degree(self) -> int: ...
     @property
     def beta(self) -> Optional[float]: ...
+    @property
+    def sequence(self) -> Optional[float]: ...
+    @property
+    def delay(self) -> Optional[int]: ...
 
 def capacity(
     neurons: int,

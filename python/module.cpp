@@ -159,15 +159,17 @@ const std::vector<std::string> kDynamics = {"update", "tie", "states", "max-step
 class Memory {
 public:
     Memory(const py::handle& patterns, const py::handle& rule, const py::handle& names, const py::handle& shape,
-           const py::handle& degree, const py::handle& beta)
+           const py::handle& degree, const py::handle& beta, const py::handle& sequence, const py::handle& delay)
     {
         Loaded loaded = GivenLoaded(patterns, names, shape);
         py::kwargs keywords;
         keywords["rule"] = rule;
         keywords["degree"] = degree;
         keywords["beta"] = beta;
+        keywords["sequence"] = sequence;
+        keywords["delay"] = delay;
         std::vector<std::string> given;
-        SetKeywords(base_, keywords, {"rule", "degree", "beta"}, "Memory", given);
+        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay"}, "Memory", given);
         CheckKeywords(base_, given);
         beta_given_ = !beta.is_none();
         Bar bar(true, "learning", "pattern", 1.0);
@@ -303,13 +305,16 @@ public:
     py::tuple Shape() const { return py::make_tuple(Rows(), Columns()); }
     std::string Rule() const { return base_.modern ? "modern" : hopfield::Name(base_.settings.rule); }
     int Degree() const { return base_.settings.degree; }
+    std::optional<double> Sequence() const { return base_.settings.sequence > 0.0 ? std::optional<double>(base_.settings.sequence) : std::nullopt; }
+    std::optional<int> Delay() const { return base_.settings.sequence > 0.0 ? std::optional<int>(base_.settings.delay) : std::nullopt; }
     std::optional<double> BetaValue() const { return beta_given_ ? std::optional<double>(base_.beta) : std::nullopt; }
 
-    // What a pickle keeps: the patterns, their names and shape, the rule, its degree and beta.
+    // What a pickle keeps: the patterns, their names and shape, the rule, its degree and beta, and
+    // the held notes' lambda and delay.
     py::tuple State() const
     {
         const py::object degree = base_.settings.rule == hopfield::Rule::dense && !base_.modern ? py::object(py::int_(Degree())) : py::object(py::none());
-        return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue());
+        return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue(), Sequence(), Delay());
     }
 
 private:
@@ -373,8 +378,11 @@ private:
 
 Memory MemoryFromState(const py::tuple& state)
 {
-    if (state.size() != 6) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
-    return Memory(state[0], state[3], state[1], state[2], state[4], state[5]);
+    // Six items: pickled before held notes, which it has none of.
+    if (state.size() != 6 && state.size() != 8) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
+    const py::object none = py::none();
+    return Memory(state[0], state[3], state[1], state[2], state[4], state[5], state.size() == 8 ? state[6] : none,
+                  state.size() == 8 ? state[7] : none);
 }
 
 // ---- The experiments ----------------------------------------------------------------------------
@@ -559,9 +567,11 @@ PYBIND11_MODULE(hopfield, m)
                         }));
     m.def("load", &Load, docs::kLoad);
     py::class_<Memory>(m, "Memory", docs::kMemory)
-        .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&>(),
+        .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
+                      const py::handle&, const py::handle&>(),
              py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
-             py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none())
+             py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
+             py::arg("sequence") = py::none(), py::arg("delay") = py::none())
         .def("recall", &Memory::Recall, py::arg("start"), docs::kRecall)
         .def("recall_many", &Memory::RecallMany, py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
         .def("map", &Memory::Map, docs::kMap)
@@ -576,6 +586,8 @@ PYBIND11_MODULE(hopfield, m)
         .def_property_readonly("rule", &Memory::Rule, "the learning rule")
         .def_property_readonly("degree", &Memory::Degree, "the dense rule's degree")
         .def_property_readonly("beta", &Memory::BetaValue, "the modern rule's beta; None for 1/sqrt(N)")
+        .def_property_readonly("sequence", &Memory::Sequence, "held notes' lambda; None for none")
+        .def_property_readonly("delay", &Memory::Delay, "held notes' delay, in steps (sync) or sweeps; None without held notes")
         .def("__repr__", [](const Memory& memory) {
             return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " + Repr(memory.Shape()) + ">";
         })

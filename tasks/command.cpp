@@ -64,7 +64,8 @@ bool WholeBounds(const Command& command, const std::string& option, std::uint64_
                           {"flip", 0, UINT32_MAX},
                           {"neurons", 1, std::uint64_t{1} << 20},
                           {"trials", 1, phase ? 1000u : 1000000u},
-                          {"sweeps", 0, 100000}};
+                          {"sweeps", 0, 100000},
+                          {"delay", 1, 10000}};
     for (const Bounds& bounds : all)
         if (option == bounds.option) {
             low = bounds.low;
@@ -87,6 +88,7 @@ void SetWhole(Command& command, const std::string& option, std::uint64_t value)
     if (option == "neurons") command.capacity.neurons = command.phase.neurons = static_cast<std::size_t>(value);
     if (option == "trials") command.capacity.trials = command.phase.trials = static_cast<std::size_t>(value);
     if (option == "sweeps") command.phase.sweeps = static_cast<int>(value);
+    if (option == "delay") s.delay = static_cast<int>(value);
 }
 
 std::string WholeFault(const std::string& option, const std::string& shown, std::uint64_t low, std::uint64_t high)
@@ -109,6 +111,10 @@ const DecimalRule kDecimals[] = {
      [](Command& c, double v) { c.settings.temperature = v; }},
     {"noise", "a fraction from 0 to 1", [](double v) { return v >= 0.0 && v <= 1.0; },
      [](Command& c, double v) { c.capacity.noise = v; }},
+    // lambda is held in millionths: a finer value would be rounded, and one that rounds to none
+    // would be no held notes at all.
+    {"sequence", "a decimal from 0 to 1000, 0 or at least 0.000001",
+     [](double v) { return v == 0.0 || (v >= 1e-6 && v <= 1000.0); }, [](Command& c, double v) { c.settings.sequence = v; }},
 };
 
 const DecimalRule* FindDecimal(const std::string& option)
@@ -450,8 +456,13 @@ std::string CheckOptions(const Command& command, const std::function<bool(const 
         command.settings.update != Update::sync)
         return std::string("--update ") + hopfield::Name(command.settings.update) +
                " does not go with the sequence rule's capacity: it plays each cycle with sync updates";
-    if (given("order") && (command.modern || command.settings.rule != Rule::sequence))
-        return "--order sets the sequence rule's cycle; give --rule sequence with it";
+    if (given("delay") && !given("sequence"))
+        return "--delay is how many steps back held notes look; give --sequence LAMBDA with it";
+    if (given("sequence") && (command.modern || command.settings.rule != Rule::hebb))
+        return std::string("--sequence holds notes with hebb's weights beside the sequence rule's; it does not go with --rule ") +
+               (command.modern ? "modern" : hopfield::Name(command.settings.rule));
+    if (given("order") && (command.modern || (command.settings.rule != Rule::sequence && !given("sequence"))))
+        return "--order sets the sequence's cycle; give --rule sequence or --sequence LAMBDA with it";
     if (command.task == Task::map && command.modern)
         return "map runs from every on/off state; the modern rule's states are continuous, so it has no such map";
     if (command.task == Task::map && given("beta"))

@@ -134,19 +134,41 @@ Record RecallRecorder::Record(const Recalled& recalled)
     const std::vector<double> mean =
         noisy ? hopfield::MeanOverlaps(std::span(overlaps_.values).subspan(hopfield::SecondHalf(steps) * p), p)
               : std::vector<double>{};
+    Names played = recalled.run.end == hopfield::End::cycle ? CyclePatterns(recalled.run.cycle, steps, p, file) : Names{};
     tasks::Record out = RecallHeading(memory, file);
     out.push_back({"states", std::move(states_)});
     out.push_back({"energy", std::move(energy_)});
     out.push_back({"overlaps", std::move(overlaps_)});
     out.push_back({"end", std::string(hopfield::Name(recalled.run.end))});
     out.push_back({"cycle", Whole(recalled.run.cycle)});
+    if (recalled.run.end == hopfield::End::cycle) out.push_back({"cycle_patterns", std::move(played)});
     out.push_back({"steps", Whole(steps)});
     AddVerdict(out, Judge(memory, recalled.run.states.back()), file);
+    if (const hopfield::Settings& s = memory.Learned(); s.sequence > 0.0) {
+        out.push_back({"sequence", Number(s.sequence)});
+        out.push_back({"delay", Whole(static_cast<std::size_t>(s.delay))});
+    }
     if (noisy) {
         out.push_back({"temperature", Number(memory.Learned().temperature)});
         out.push_back({"mean_overlaps", Vector<Reals>(mean, Written::real)});
     }
     return out;
+}
+
+// The stored patterns that the cycle of the last steps plays, in its order, a held one once:
+// none where fewer than two of its states are stored patterns.
+Names RecallRecorder::CyclePatterns(std::size_t cycle, std::size_t steps, std::size_t p, const hopfield::PatternFile& file) const
+{
+    Names played;
+    for (std::size_t step = steps - std::min(cycle, steps); step < steps; ++step) {
+        const double* row = &overlaps_.values[step * p];
+        const auto same = std::find(row, row + p, 1.0);
+        if (same != row + p && (played.empty() || played.back() != file.names[static_cast<std::size_t>(same - row)]))
+            played.push_back(file.names[static_cast<std::size_t>(same - row)]);
+    }
+    if (played.size() > 1 && played.front() == played.back()) played.pop_back();
+    if (played.size() < 2) played.clear();
+    return played;
 }
 
 tasks::Record RecallHeading(const hopfield::Memory& memory, const hopfield::PatternFile& file)

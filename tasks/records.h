@@ -19,6 +19,7 @@ public:
     tasks::Record Record(const Recalled& recalled);
 
 private:
+    tasks::Names CyclePatterns(std::size_t cycle, std::size_t steps, std::size_t p, const hopfield::PatternFile& file) const;
     bool keep_states_;
     std::optional<hopfield::Memory> memory_;
     tasks::Cells states_;

@@ -133,14 +133,15 @@ hopfield::Reals Joined(const Loaded& loaded)
     return all;
 }
 
-// Whether loaded was learned by the command's rule (and degree), so that it runs as it is.
+// Whether loaded was learned by the command's rule (and degree, and held notes), so that it runs as it is.
 bool LearnedAs(const Command& command, const Loaded& loaded)
 {
     if (command.modern) return loaded.modern.has_value() || (command.task == Task::beta && !loaded.memory);
     if (!loaded.memory) return false;
     const hopfield::Settings& learned = loaded.memory->Learned();
     return learned.rule == command.settings.rule &&
-           (learned.rule != hopfield::Rule::dense || learned.degree == command.settings.degree);
+           (learned.rule != hopfield::Rule::dense || learned.degree == command.settings.degree) &&
+           learned.sequence == command.settings.sequence && (learned.sequence == 0.0 || learned.delay == command.settings.delay);
 }
 
 // The learned patterns a task runs on: given where it was learned by the command's rule, else

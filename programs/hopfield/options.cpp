@@ -16,7 +16,7 @@ struct Typed {
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
     // Given or not: an empty value given is a fault of its own, not the default.
-    std::optional<std::string> beta, hide, temperature, order;
+    std::optional<std::string> beta, hide, temperature, order, sequence, delay;
     std::string load, sweeps = "40", phase_trials = "5";
 };
 
@@ -53,6 +53,8 @@ std::string Convert(const Typed& typed, Command& command)
     if (typed.hide && !(fault = SetOptionText(command, "hide", *typed.hide)).empty()) return fault;
     if (typed.beta && !(fault = SetOptionText(command, "beta", *typed.beta)).empty()) return fault;
     if (typed.order && !(fault = SetOptionText(command, "order", *typed.order)).empty()) return fault;
+    if (typed.sequence && !(fault = SetOptionText(command, "sequence", *typed.sequence)).empty()) return fault;
+    if (typed.delay && !(fault = SetOptionText(command, "delay", *typed.delay)).empty()) return fault;
     if (command.task == Task::phase) return ConvertPhase(typed, command);
     if (typed.temperature && !(fault = SetOptionText(command, "temperature", *typed.temperature)).empty()) return fault;
 
@@ -99,7 +101,7 @@ void AddPatterns(CLI::App& app, Command& command)
 void AddOrder(CLI::App& app, Typed& typed)
 {
     app.add_option("--order", typed.order,
-                   "the sequence rule's cycle: the patterns' names in the order it plays them, such as A,C,B; those left out are not learned")
+                   "the sequence's cycle (--rule sequence, --sequence): the patterns' names in the order it plays them, such as A,C,B; those left out are not learned")
         ->type_name("NAMES");
 }
 
@@ -210,6 +212,12 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     AddStart(*recall, command, typed);
     AddMemoryOptions(*recall, typed, true);
     AddOrder(*recall, typed);
+    recall->add_option("--sequence", typed.sequence,
+                       "held notes (hebb): lambda, the weight of the sequence rule's net input from the state --delay steps back; "
+                       "above 1 each pattern gives way to the next")
+        ->type_name("LAMBDA");
+    recall->add_option("--delay", typed.delay, "held notes: how far back the sequence rule's input looks, in steps (sync) or sweeps (async, random)")
+        ->type_name("TAU")->default_str("4");
     recall->add_option("--temperature", typed.temperature,
                        "noise, 0 or more: at T > 0 a neuron turns on with probability 1/(1 + e^(-2h/T)) (hebb, storkey, pinv, sequence)")
         ->type_name("T")->default_str("0");

@@ -93,6 +93,10 @@ KeepFor RecallTextWriter::Keep()
         memory_ = memory;
         file_ = &learned.file;
         std::string heading = Describe(memory, learned.file) + SettingsLine(memory.Learned());
+        if (const hopfield::Settings& s = memory.Learned(); s.sequence > 0.0)
+            heading += "held notes: beside hebb's input, " + General(s.sequence) + " times the sequence rule's from the state " +
+                       Counted(static_cast<std::size_t>(s.delay), s.update == hopfield::Update::sync ? "step" : "sweep") +
+                       " back (above 1 each pattern gives way to the next)\n";
         if (!memory.HasEnergy())
             heading += "no energy: the weights are asymmetric (w_ij is not w_ji), so the dynamics lower no energy function\n";
         write_(heading + "start: " + said + "\n");
@@ -127,13 +131,33 @@ std::string RecallTextWriter::End(const Recalled& recalled) const
     const PatternFile& file = *file_;
     const std::size_t steps = steps_ - 1;
     if (!noisy()) {
-        // A cycle whose every state is a stored pattern is named by them, in the order it plays them.
+        // A cycle through stored patterns is named by them, in the order it plays them, with the
+        // steps each is held for where that is more than one (held notes), and the steps between
+        // them that are no stored pattern (a change of note that takes more than one step).
         const hopfield::Run& run = recalled.run;
         if (run.end == hopfield::End::cycle && run.cycle <= steps) {
-            std::string played;
-            std::size_t step = steps - run.cycle;
-            for (; step < steps && stored_[step] != kNotStored; ++step) played += " " + file.names[stored_[step]];
-            if (step == steps) return "\n" + Ending(run, steps) + ": the stored patterns" + played + " in turn\n";
+            std::vector<std::pair<std::uint32_t, std::size_t>> held;  // a pattern, its steps
+            std::size_t between = 0;
+            for (std::size_t step = steps - run.cycle; step < steps; ++step) {
+                if (stored_[step] == kNotStored) ++between;
+                else if (!held.empty() && held.back().first == stored_[step]) ++held.back().second;
+                else held.emplace_back(stored_[step], 1);
+            }
+            // The cycle may have been entered partway through a note: its two ends are one note.
+            if (held.size() > 1 && held.front().first == held.back().first) {
+                held.front().second += held.back().second;
+                held.pop_back();
+            }
+            if (held.size() > 1) {
+                const bool even = std::all_of(held.begin(), held.end(), [&](const auto& note) { return note.second == held.front().second; });
+                std::string played;
+                for (const auto& [mu, count] : held)
+                    played += " " + file.names[mu] + (even ? "" : " (" + Counted(count, "step") + ")");
+                played += " in turn";
+                if (even && held.front().second > 1) played += ", each for " + Counted(held.front().second, "step");
+                if (between > 0) played += ", and " + Counted(between, "step") + " between them in no stored pattern";
+                return "\n" + Ending(run, steps) + ": the stored patterns" + played + "\n";
+            }
         }
         return "\n" + Ending(run, steps) + ": " + Said(Judge(memory, run.states.back()), file) + "\n";
     }

@@ -240,11 +240,25 @@ def test_patterns_of_ones_own_and_pickles_of_patterns_and_memories():
     assert mine.shape == (2, 2) and mine.names == ["up", "down"] and mine.image(-1).tolist() == [[1, -1], [1, -1]]
     again = pickle.loads(pickle.dumps(mine))
     assert again.names == mine.names and again.array.tolist() == mine.array.tolist() and again.shape == (2, 2)
-    for rule, keywords in (("hebb", {}), ("dense", {"degree": 4}), ("modern", {"beta": 0.5})):
+    for rule, keywords in (("hebb", {}), ("dense", {"degree": 4}), ("modern", {"beta": 0.5}), ("hebb", {"sequence": 1.5, "delay": 2})):
         memory = hopfield.Memory(letters(), rule, **keywords)
         copy = pickle.loads(pickle.dumps(memory))
         assert (copy.rule, copy.degree, copy.beta, copy.names) == (memory.rule, memory.degree, memory.beta, memory.names)
+        assert (copy.sequence, copy.delay) == (keywords.get("sequence"), keywords.get("delay"))
         assert plain(copy.recall("E", flip=9)) == plain(memory.recall("E", flip=9))
+
+
+def test_held_notes_play_each_pattern_in_turn_and_have_no_energy():
+    patterns = hopfield.random_patterns(5, 200, seed=4)
+    for delay in (1, 3):
+        memory = hopfield.Memory(patterns, sequence=2, delay=delay, names=list("ABCDE"))
+        run = memory.recall("A", update="sync")
+        assert run["end"] == "cycle" and run["cycle"] == 5 * (delay + 1)
+        # the overlaps' largest, step by step: each pattern in turn, held delay + 1 steps
+        held = [int(np.argmax(step)) for step in run["overlaps"][1:]]
+        assert held[: 5 * (delay + 1)] == [(1 + k // (delay + 1)) % 5 for k in range(5 * (delay + 1))]
+        assert np.isnan(run["energy"]).all() and np.isnan(memory.energy(patterns.array[0]))
+    assert hopfield.Memory(patterns, sequence=0.5).recall(2, update="sync")["end"] == "fixed point"
 
 
 # ---- Long calls ---------------------------------------------------------------------------------

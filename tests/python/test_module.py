@@ -151,6 +151,10 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO).recall([1, 1, 1, 9]), "the start: value 3 is 9, not a number from -1 to 1"),
     (lambda: hopfield.Memory(TWO, "modern", beta=-1), "beta: -1 is not a decimal above 0 and at most 1000000"),
     (lambda: hopfield.Memory(TWO, "hebb", beta=2.0), "beta is the modern rule's"),
+    (lambda: hopfield.Memory(TWO, "storkey", sequence=2), "sequence holds notes with hebb's weights"),
+    (lambda: hopfield.Memory(TWO, delay=3), "delay is how many steps back held notes look; give sequence LAMBDA"),
+    (lambda: hopfield.Memory(TWO, sequence=-1), "sequence: -1 is not a decimal from 0 to 1000"),
+    (lambda: hopfield.Memory(TWO, sequence=2, delay=0), "delay: 0 is not a whole number from 1 to 10000"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])
