@@ -22,7 +22,7 @@ function showRuleControls() {
   for (const id of ['update', 'tie', 'states']) $(id).disabled = rule === 'modern';
   $('beta').disabled = rule !== 'modern';
   $('degree').disabled = rule !== 'dense';
-  $('temperature').disabled = !['hebb', 'storkey', 'pinv'].includes(rule);
+  $('temperature').disabled = !['hebb', 'storkey', 'pinv', 'sequence'].includes(rule);
 }
 document.getElementById('rule').addEventListener('change', showRuleControls);
 

@@ -10,8 +10,9 @@ document.getElementById('capacity-run').addEventListener('click', () => {
   const neurons = String(Math.max(1, Number($('capacity-neurons').value) || 1));
   const [from, to, step = 1] = $('capacity-count').value.split(':').map(Number);
   const rules = [...document.querySelectorAll('[name=capacity-rule]:checked')].map((box) => box.value);
+  // A sequence's capacity is measured as its cycle plays, one sync step after another.
   const options = (rule, count) => ['capacity', '--neurons', neurons, '--count', count, '--trials', $('capacity-trials').value,
-    '--noise', $('capacity-noise').value, ...settingOptions({ ...s, rule }), '--json'];
+    '--noise', $('capacity-noise').value, ...settingOptions({ ...s, rule, update: rule === 'sequence' ? 'sync' : s.update }), '--json'];
   $('capacity-command').textContent = commandLine(options(rules[0] || 'hebb', $('capacity-count').value));
   const jobs = [], rows = Object.fromEntries(rules.map((rule) => [rule, []]));
   if (!(from >= 1 && to >= from && step >= 1)) {
@@ -23,6 +24,7 @@ document.getElementById('capacity-run').addEventListener('click', () => {
   // The largest counts take longest: they go first, so that the workers finish together.
   jobs.sort((a, b) => b[1] - a[1]);
   let reference = null, left = jobs.length, failed = false;
+  $('capacity-progress').textContent = `Running ${jobs.length} counts…`;
   const begun = performance.now(), run = ++capacityRun;
   const done = () => {
     performance.measure('capacity-done', { start: begun });
@@ -35,7 +37,7 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     if (result.status !== 0) { failed = true; $('capacity-progress').textContent = result.stderr.trim(); return; }
     rows[rule].push(...result.json.rows);
     rows[rule].sort((a, b) => a.patterns - b.patterns);
-    reference = result.json.reference;
+    reference = { ...reference, ...result.json.reference };  // the sequence rule's runs add its own load
     left--;
     $('capacity-progress').textContent = `${rule}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
     linePlot($('capacity').querySelector('svg'), rules.flatMap((r) => [
@@ -43,7 +45,8 @@ document.getElementById('capacity-run').addEventListener('click', () => {
       { label: `${r} overlap`, points: rows[r].map((row) => [row.load, row.overlap]), dash: '5 3' },
     ]).filter((line) => line.points.length), {
       xLabel: 'load P/N', yRange: [0, 1],
-      marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' }],
+      marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' },
+        ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : [])],
     });
     if (left === 0) done();
   };

@@ -18,7 +18,9 @@ const format = (v, digits = 6) => (Number.isInteger(v) ? String(v) : String(Numb
 
 // series: [{ label, points: [[x, y], ...], dash }]; marks: [{ x, label }] drawn as vertical lines.
 function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
-  const width = 360, height = 220, left = 48, right = 72, top = 10, bottom = 34;
+  // The right margin holds each line's label: wide enough for the longest (about 6 units a letter).
+  const width = 360, height = 220, left = 48, top = 10, bottom = 34;
+  const right = Math.max(72, 8 + 6 * Math.max(0, ...series.map((s) => s.label.length)));
   svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
   svg.replaceChildren();
   const all = series.flatMap((s) => s.points);

@@ -33,13 +33,14 @@ function settingOptions(settings) {
 }
 
 // recall from the drawing (start.cells) or a stored pattern by name, k cells flipped, at the
-// settings' temperature.
+// settings' temperature, with held notes where hebb has them.
 function recallArguments(settings, start, flips) {
   const from = start === 'drawing' ? ['--start', 'start.cells'] : ['--start', start];
   // Noisy neurons for the rules that have a temperature; none at 0, the deterministic dynamics.
-  const noisy = settings.temperature > 0 && ['hebb', 'storkey', 'pinv'].includes(settings.rule)
+  const noisy = settings.temperature > 0 && ['hebb', 'storkey', 'pinv', 'sequence'].includes(settings.rule)
     ? ['--temperature', String(settings.temperature)] : [];
-  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), ...noisy, '--json'];
+  const held = settings.rule === 'hebb' && settings.sequence > 0 ? ['--sequence', String(settings.sequence), '--delay', String(settings.delay)] : [];
+  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), ...held, ...noisy, '--json'];
 }
 
 // As a shell would take it: words with anything but plain characters in single quotes.

@@ -2,7 +2,8 @@
 // lab. Reading a link never trusts it: a malformed one is refused as a whole.
 'use strict';
 
-const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta', 'temperature'];
+const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta', 'temperature',
+                'sequence', 'delay'];
 
 function stateToHash(state) {
   const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
@@ -15,11 +16,12 @@ function stateFromHash(hash) {
   if (!hash.startsWith('#lab=')) throw new Error('the address holds no lab');
   const state = JSON.parse(decodeURIComponent(hash.slice(5)));
   if (typeof state !== 'object' || state === null || typeof state.patterns !== 'string') throw new Error('no memory in it');
-  for (const key of ['degree', 'seed', 'maxSteps', 'rows', 'columns']) {
+  for (const key of ['degree', 'seed', 'maxSteps', 'rows', 'columns', 'delay']) {
     if (key in state && !Number.isInteger(state[key])) throw new Error(`${key} is not a whole number`);
   }
   if ('beta' in state && !(Number.isFinite(state.beta) && state.beta > 0)) throw new Error('beta is not a number above 0');
   if ('temperature' in state && !(Number.isFinite(state.temperature) && state.temperature >= 0)) throw new Error('the temperature is not a number of 0 or more');
+  if ('sequence' in state && !(Number.isFinite(state.sequence) && state.sequence >= 0)) throw new Error('the held notes\' λ is not a number of 0 or more');
   if ('flips' in state && !(Number.isFinite(state.flips) && state.flips >= 0)) throw new Error('flips is not a number');
   return state;
 }

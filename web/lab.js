@@ -249,7 +249,7 @@ function settings() {
   return {
     rule: $('rule').value, degree: Number($('degree').value), update: $('update').value, seed: Number($('seed').value),
     tie: $('tie').value, states: $('states').value, maxSteps: Number($('max-steps').value), beta: betaValue(),
-    temperature: temperatureValue(),
+    temperature: temperatureValue(), sequence: sequenceValue(), delay: delayValue(),
   };
 }
 
@@ -274,8 +274,8 @@ function describeEnd(json) {
   const turns = json.cycle === 2 ? 'its two states alternating' : `its ${json.cycle} states coming round in turn`;
   const how = json.end === 'cycle' ? `A cycle of length ${json.cycle}, ${turns}, found after ${steps}`
     : json.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
-  const what = json.match ? `the stored pattern ${json.match.name}${json.match.reversed ? ' reversed' : ''}`
-    : json.mixture ? `a mixture of ${json.mixture.join(', ')}` : 'a spurious state';
+  const what = (json.end === 'cycle' && playedInTurn(json)) || (json.match ? `the stored pattern ${json.match.name}${json.match.reversed ? ' reversed' : ''}`
+    : json.mixture ? `a mixture of ${json.mixture.join(', ')}` : 'a spurious state');
   return `${how}: ${what}.`;
 }
 
@@ -294,14 +294,18 @@ function runNow() {
   lab.run = result.json;
   $('end').textContent = describeEnd(lab.run);
   $('energy').dataset.values = JSON.stringify(lab.run.energy);
-  linePlot($('energy').querySelector('svg'), [{ label: 'E', points: lab.run.energy.map((e, t) => [t, e]) }], { xLabel: 'step' });
+  // Asymmetric weights have no energy: each step's is null, and the plot is left out.
+  const noEnergy = lab.run.energy.some((e) => e === null);
+  $('energy').querySelector('figcaption').textContent = noEnergy ? 'No energy: the weights are asymmetric' : 'Energy at each step';
+  $('energy').querySelector('svg').style.display = noEnergy ? 'none' : '';
+  linePlot($('energy').querySelector('svg'), [{ label: 'E', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }], { xLabel: 'step' });
   linePlot($('overlaps').querySelector('svg'),
     lab.run.names.map((name, k) => ({ label: name, points: lab.run.overlaps.map((o, t) => [t, o[k]]) })).slice(0, 8),
     { xLabel: 'step', yRange: [-1, 1] });
   showStep(lab.run.states.length - 1);
   performance.measure('run-to-drawn', { start: begun });  // for bench/page.js
   setTimeout(() => showWeights(false), 0);
-  if (lab.run.temperature) $('play').click();  // a noisy run is watched as it flickers
+  if (lab.run.temperature || moves(settings())) $('play').click();  // a noisy run flickers, a sequence plays: both are watched
 }
 $('run').addEventListener('click', runNow);
 
@@ -309,7 +313,8 @@ function showStep(step) {
   const begun = performance.now();
   lab.step = Math.max(0, Math.min(lab.run.states.length - 1, step));
   showCells(shownState());
-  $('step-label').textContent = `step ${lab.step} of ${lab.run.states.length - 1}, energy ${format(lab.run.energy[lab.step])}`;
+  const energy = lab.run.energy[lab.step];
+  $('step-label').textContent = `step ${lab.step} of ${lab.run.states.length - 1}` + (energy === null ? '' : `, energy ${format(energy)}`);
   showAttention(lab.run, lab.step);
   performance.measure('step-drawn', { start: begun });
 }
@@ -358,7 +363,7 @@ function changed() {
   history.replaceState(null, '', stateToHash(snapshot()));
 }
 // A new setting runs the memory again from the same start.
-for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta', 'temperature']) {
+for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta', 'temperature', 'sequence', 'delay']) {
   $(id).addEventListener('change', () => {
     changed();
     if (lab.memory.names.length) runNow();
@@ -368,12 +373,14 @@ for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-step
 function apply(state) {
   buildGrid(state.rows || 7, state.columns || 7);
   for (const [id, key] of [['rule', 'rule'], ['degree', 'degree'], ['update', 'update'], ['seed', 'seed'], ['tie', 'tie'],
-                           ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips']]) {
+                           ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips'], ['delay', 'delay']]) {
     if (state[key] !== undefined) $(id).value = state[key];
   }
   if (state.beta !== undefined) setBeta(state.beta);
   setTemperature(state.temperature || 0);
+  $('sequence').value = String(state.sequence || 0);
   showRuleControls();
+  showSequenceControls();
   setMemoryText(state.patterns);
   if (state.start && [...$('start').options].some((option) => option.value === state.start)) $('start').value = state.start;
   if (lab.memory.names.length) runNow();  // from the start the address names

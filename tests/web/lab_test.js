@@ -210,6 +210,73 @@ test('a noisy run: the temperature goes into the command, the run flickers to it
   await page.close();
 });
 
+test('the sequence rule plays the notes example as a film: each letter in turn, no energy, the end naming them', async () => {
+  const { page, problems } = await open();
+  await choose(page, { example: 'notes' });
+  await page.click('#load-example');
+  await choose(page, { rule: 'sequence', update: 'sync', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1, start: 'A', flips: 0 });
+  await page.click('#run');
+  const want = expected('lab_notes_sequence');
+  assert.equal(await page.$eval('#command', (e) => e.textContent),
+    'hopfield recall --patterns memory.cells --start A --flip 0 --rule sequence --update sync --tie keep --states bipolar --max-steps 100 --seed 1 --json');
+  // The run the command gives: A, B, C, D, E and A again, each step's largest overlap the next letter.
+  assert.deepEqual(want.overlaps.map((o) => o.indexOf(Math.max(...o))), [0, 1, 2, 3, 4, 0]);
+  assert.deepEqual(await energy(page), want.energy);
+  assert.ok(want.energy.every((e) => e === null));
+  assert.equal(await page.$eval('#energy figcaption', (e) => e.textContent), 'No energy: the weights are asymmetric');
+  assert.match(await page.$eval('#end', (e) => e.textContent), /^A cycle of length 5.*: the stored patterns A, B, C, D, E in turn\.$/);
+  assert.equal(await page.$$eval('#overlaps svg path.series', (paths) => paths.length), 5);
+  // It plays by itself, from step 0, as a film.
+  assert.equal(await page.$eval('#play', (e) => e.textContent), 'Pause');
+  await page.waitForFunction(() => !document.getElementById('step-label').textContent.startsWith('step 0 '));
+  assert.equal(await page.$eval('#sequence', (e) => e.disabled), true);  // held notes are hebb's
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
+test('held notes: λ and τ go into the command and the link; each letter held, then the next; below 1 it stays', async () => {
+  const { page, problems } = await open();
+  await choose(page, { example: 'notes' });
+  await page.click('#load-example');
+  await choose(page, { speed: 20, rule: 'hebb', update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1, start: 'A', flips: 0 });
+  assert.equal(await page.$eval('#delay', (e) => e.disabled), true);  // no delay without held notes
+  await choose(page, { sequence: 2, delay: 2 });
+  assert.equal(await page.$eval('#delay', (e) => e.disabled), false);
+  const want = expected('lab_notes_held');
+  assert.equal(await page.$eval('#command', (e) => e.textContent),
+    'hopfield recall --patterns memory.cells --start A --flip 0 --rule hebb --update async --tie keep --states bipolar --max-steps 100 --seed 1 --sequence 2 --delay 2 --json');
+  // The film plays to the run's last state.
+  await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { timeout: 20000 });
+  assert.deepEqual(await shown(page), want.states[want.states.length - 1]);
+  assert.match(await page.$eval('#end', (e) => e.textContent), /^A cycle of length 15.*: the stored patterns A, B, C, D, E in turn\.$/);
+  const link = page.url();
+  await choose(page, { sequence: 0.5 });
+  assert.match(await page.$eval('#end', (e) => e.textContent), /^A fixed point after 1 step: the stored pattern A\.$/);
+  await page.close();
+  const reopened = await open(link);
+  assert.equal(await reopened.page.$eval('#sequence', (e) => e.value), '2');
+  assert.equal(await reopened.page.$eval('#delay', (e) => e.value), '2');
+  assert.match(await reopened.page.$eval('#command', (e) => e.textContent), / --sequence 2 --delay 2 --json$/);
+  assert.deepEqual([...problems, ...reopened.problems], []);
+  await reopened.page.close();
+});
+
+test("the sequence rule's capacity: sync runs of each cycle, the rows the command gives, the 0.269 mark", async () => {
+  const { page, problems } = await open();
+  await choose(page, { update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1,
+                       'capacity-neurons': 100, 'capacity-count': '2:40:2', 'capacity-trials': 10, 'capacity-noise': 0.1 });
+  await page.$eval('[name=capacity-rule][value=hebb]', (box) => { box.checked = false; });
+  await page.$eval('[name=capacity-rule][value=sequence]', (box) => { box.checked = true; });
+  await page.click('#capacity-run');
+  await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  assert.equal(await page.$eval('#capacity-command', (e) => e.textContent),
+    'hopfield capacity --neurons 100 --count 2:40:2 --trials 10 --noise 0.1 --rule sequence --update sync --tie keep --states bipolar --max-steps 100 --seed 1 --json');
+  assert.deepEqual(await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows)), expected('lab_capacity_sequence').rows);
+  assert.ok((await page.$$eval('#capacity svg text', (texts) => texts.map((t) => t.textContent))).includes('0.269 (sequence)'));
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the phase diagram fills in load by load from the workers, with the points the command gives', async () => {
   const { page, problems } = await open();
   await choose(page, { rule: 'hebb', seed: 1, 'phase-neurons': 100, 'phase-load': '0.05:0.15:0.05', 'phase-temperature': '0:1:0.25',
@@ -331,6 +398,17 @@ test('the lab fits a phone; screenshots for a person to look at', async () => {
       await page.click('#capacity-run');
       await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
       await page.screenshot({ path: path.join(SCREENSHOT_DIR, `lab-${width}-map-capacity-full.png`), fullPage: true });
+      // A memory that moves: the notes played by the sequence rule to the film's end, and the
+      // capacity of sequences beside hebb's.
+      await page.select('#example', 'notes');
+      await page.click('#load-example');
+      await choose(page, { speed: 20, rule: 'sequence', update: 'sync', start: 'A', flips: 0 });
+      await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { timeout: 20000 });
+      await page.$eval('[name=capacity-rule][value=sequence]', (box) => { box.checked = true; });
+      await choose(page, { 'capacity-count': '2:40:2' });
+      await page.click('#capacity-run');
+      await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+      await page.screenshot({ path: path.join(SCREENSHOT_DIR, `lab-sequence-${width}-full.png`), fullPage: true });
     }
     assert.deepEqual(problems, []);
     await page.close();
