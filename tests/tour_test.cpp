@@ -142,6 +142,7 @@ void CheckRecall(const json& run, const json& claims)
     if (claims.contains("end")) { EXPECT_EQ(run["end"], claims["end"]); }
     if (claims.contains("steps")) { EXPECT_EQ(run["steps"], claims["steps"]); }
     if (claims.contains("cycle")) { EXPECT_EQ(run["cycle"], claims["cycle"]); }
+    if (claims.contains("cyclePatterns")) { EXPECT_EQ(run["cycle_patterns"], claims["cyclePatterns"]); }  // played in turn
     if (claims.contains("match")) {
         if (claims["match"].is_null()) {
             EXPECT_TRUE(run["match"].is_null()) << run["match"];
@@ -408,8 +409,8 @@ INSTANTIATE_TEST_SUITE_P(Tour, TourStep, testing::Range<std::size_t>(0, Tour()["
                          });
 
 // The command a step shows is the one the lab makes from the step's settings: recall from the
-// named start with the flips, every setting written out, the temperature where it is above 0,
-// --json. The continuous memory has beta
+// named start with the flips, every setting written out, held notes where hebb has them, the
+// temperature where it is above 0, --json. The continuous memory has beta
 // where the others have their update order, tie rule and states.
 TEST(Tour, CommandsSayTheSettings)
 {
@@ -425,6 +426,8 @@ TEST(Tour, CommandsSayTheSettings)
                     lab["states"].get<std::string>();
         }
         want += " --max-steps " + std::to_string(lab["maxSteps"].get<int>()) + " --seed " + std::to_string(lab["seed"].get<int>());
+        if (lab.value("sequence", 0.0) > 0.0)
+            want += " --sequence " + lab["sequence"].dump() + " --delay " + std::to_string(lab["delay"].get<int>());
         if (lab.value("temperature", 0.0) > 0.0) want += " --temperature " + lab["temperature"].dump();
         want += " --json";
         EXPECT_EQ(step["command"], want) << step["id"];

@@ -42,8 +42,9 @@ function endInWords(run) {
   }
   const how = run.end === 'cycle' ? `A cycle of length ${run.cycle}, ${run.cycle === 2 ? 'its two states alternating' : `its ${run.cycle} states coming round in turn`}, found after ${steps}`
     : run.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
-  const what = run.match ? `the stored pattern ${run.match.name}${run.match.reversed ? ' reversed' : ''}`
-    : run.mixture ? `a mixture of ${run.mixture.join(', ')}` : 'a spurious state';
+  const played = run.end === 'cycle' && (run.cycle_patterns || []).length >= 2 ? `the stored patterns ${run.cycle_patterns.join(', ')} in turn` : null;
+  const what = played || (run.match ? `the stored pattern ${run.match.name}${run.match.reversed ? ' reversed' : ''}`
+    : run.mixture ? `a mixture of ${run.mixture.join(', ')}` : 'a spurious state');
   return `${how}: ${what}.`;
 }
 
@@ -70,8 +71,9 @@ test("each step, opened from its link, shows its command and ends as the native 
     const want = native(step);
     assert.equal(await text(page, '#command'), step.command, step.id);
     assert.equal(await text(page, '#end'), endInWords(want), step.id);
-    // A noisy run plays from its start as it comes; paused, it is shown at its end.
-    if (want.temperature) {
+    // A noisy run, and one that moves from pattern to pattern, plays from its start as it comes;
+    // paused, it is shown at its end.
+    if (want.temperature || step.lab.rule === 'sequence' || step.lab.sequence > 0) {
       await page.click('#play');
       await page.evaluate(() => showStep(lab.run.states.length - 1));
     }
@@ -234,6 +236,44 @@ test("the continuous memory's step: the attention at the end, the lab's own beta
     const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
     assert.ok(overflow <= 0, `the step at ${width} px is ${overflow} px too wide`);
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-modern-${width}-full.png`), fullPage: true });
+    await page.close();
+  }
+});
+
+test("the steps of memories that move: the film, the lab's capacity of sequences with its 0.269 mark, at both widths", async () => {
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const number = TOUR.steps.findIndex((step) => step.id === 'sequence') + 1;
+  const step = TOUR.steps[number - 1], capacity = step.more.find((more) => more.capacity);
+  const held = TOUR.steps.findIndex((s) => s.id === 'held-notes') + 1;
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, problems } = await open(`${labUrl}?tour=${number}`, { width, height });
+    await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, step.command);
+    assert.equal(await text(page, '#end'), endInWords(native(step)));
+    assert.equal(await page.$eval('#play', (e) => e.textContent), 'Pause');  // it plays by itself
+    await page.$$eval('#tour article:not([hidden]) .command-line button', (buttons) => buttons.find((b) => b.textContent === 'Run the experiment in the lab').click());
+    await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+    assert.equal(await text(page, '#capacity-command'), `${capacity.command} --json`);
+    const rows = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows));
+    for (const claim of capacity.claims.rows) {
+      const row = rows.find((r) => Math.abs(r.load - claim.load) < 1e-9);
+      for (const column of ['recalled', 'overlap']) {
+        if (claim[column]) assert.ok(row[column] >= claim[column][0] && row[column] <= claim[column][1], `${column} at ${claim.load}`);
+      }
+    }
+    assert.ok((await page.$$eval('#capacity svg text', (texts) => texts.map((t) => t.textContent))).includes('0.269 (sequence)'));
+    assert.deepEqual(problems, []);
+    assert.deepEqual(await audit(page), [], `the sequence step at ${width} px`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the step at ${width} px is ${overflow} px too wide`);
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-sequence-${width}-full.png`), fullPage: true });
+    // Held notes: λ and τ set by the step's link, each letter held three sweeps.
+    await page.goto(new URL(`?tour=${held}`, page.url()).href);
+    await page.click(`#tour [data-step="${held}"] a.try`);
+    await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[held - 1].command);
+    assert.equal(await page.$eval('#sequence', (e) => e.value), '2');
+    assert.equal(await page.$eval('#delay', (e) => e.value), '2');
+    assert.equal(await text(page, '#end'), endInWords(native(TOUR.steps[held - 1])));
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-held-notes-${width}x${height}.png`) });
     await page.close();
   }
 });
