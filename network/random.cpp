@@ -1,5 +1,6 @@
 #include "random.h"
 
+#include <algorithm>
 #include <numeric>
 #include <utility>
 
@@ -29,10 +30,11 @@ void Generator::Shuffle(std::span<std::uint32_t> order)
 std::vector<std::int8_t> Generator::Pattern(std::size_t n)
 {
     std::vector<std::int8_t> cells(n);
-    std::uint32_t bits = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        if (i % 32 == 0) bits = Next();
-        cells[i] = (bits >> (i % 32)) & 1u ? 1 : -1;
+    // A draw's 32 cells in a loop of their own, which the compiler turns into vector instructions.
+    for (std::size_t first = 0; first < n; first += 32) {
+        const std::uint32_t bits = Next();
+        const std::size_t count = std::min<std::size_t>(32, n - first);
+        for (std::size_t k = 0; k < count; ++k) cells[first + k] = static_cast<std::int8_t>(2 * static_cast<int>((bits >> k) & 1u) - 1);
     }
     return cells;
 }

@@ -5,10 +5,12 @@
 // into the next: the cycle's counterpart of the static memory's fixed points.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
 #include "experiments.h"
 #include "kernels.h"
 #include "parallel.h"
+#include "sequence_kernels.h"
 
 namespace hopfield {
 
@@ -30,13 +32,6 @@ struct SequenceTrial {
 };
 
 constexpr double kKept = 0.9;
-
-Cell Decision(std::int64_t h, Cell s, Tie tie, Cell off)
-{
-    if (h > 0) return 1;
-    if (h < 0) return off;
-    return tie == Tie::keep ? s : tie == Tie::on ? Cell{1} : off;
-}
 
 // A trial by the memory's own dynamics: any size.
 SequenceTrial PlainTrial(const std::vector<State>& patterns, std::size_t n, const Settings& settings, const State& start,
@@ -69,47 +64,72 @@ SequenceTrial PlainTrial(const std::vector<State>& patterns, std::size_t n, cons
 }
 
 // The same trial by the kernels: the overlaps m = X^T s as dot products of cells (DotCells),
-// the net inputs h = X' m - c s by 16-bit products of X' (the next pattern's values, by neurons).
+// the net inputs h = X' m - c s by 16-bit products of X' (the next pattern's values, by neurons);
+// with AVX-512, both on bits (sequence_kernels.h).
 SequenceTrial KernelTrial(const std::vector<State>& patterns, std::size_t n, const Settings& settings, const State& start)
 {
     const std::size_t p = patterns.size();
     const std::size_t blocks_p = (p + kBlock - 1) / kBlock, stride_p = blocks_p * kBlock;
     const Cell off = settings.values == Values::binary ? 0 : -1;
-    std::vector<std::int16_t> next(n * stride_p, 0);
+    // The net inputs on bits where the processor has them, else by 16-bit products of X'.
+    std::optional<SequenceBits> bits;
+    if (SequenceBits::Available(n)) bits.emplace(patterns, n, off == 0);
+    std::vector<std::int16_t> next(bits ? 0 : n * stride_p, 0);
     std::vector<std::int32_t> self(n, 0), sums(p, 0);
     for (std::size_t mu = 0; mu < p; ++mu) {
         const State& now = patterns[mu];
         const State& after = patterns[(mu + 1) % p];
         for (std::size_t i = 0; i < n; ++i) {
-            next[i * stride_p + mu] = after[i];
             self[i] += after[i] * now[i];
             sums[mu] += now[i];
         }
+        if (!bits)
+            for (std::size_t i = 0; i < n; ++i) next[i * stride_p + mu] = after[i];
     }
     State s(n);
     std::vector<std::int16_t> m(stride_p, 0);
     std::vector<std::int32_t> h(n);
     // One sync step of s (in the memory's values): m, then h, then every neuron at once.
+    const Cell tied = settings.tie == Tie::on ? Cell{1} : off;
+    const bool keep = settings.tie == Tie::keep;
     const auto step = [&] {
-        for (std::size_t mu = 0; mu < p; ++mu) m[mu] = static_cast<std::int16_t>(DotCells(patterns[mu].data(), s.data(), n));
-        Products16(next.data(), n, m.data(), blocks_p, h.data());
-        for (std::size_t i = 0; i < n; ++i) s[i] = Decision(std::int64_t{h[i]} - std::int64_t{self[i]} * s[i], s[i], settings.tie, off);
+        if (bits) {
+            bits->Overlaps(s.data(), m.data());
+            bits->NetInputs(m.data(), h.data());
+        } else {
+            for (std::size_t mu = 0; mu < p; ++mu) m[mu] = static_cast<std::int16_t>(DotCells(patterns[mu].data(), s.data(), n));
+            Products16(next.data(), n, m.data(), blocks_p, h.data());
+        }
+        // |h| < 2^31 and |self s| <= P: the difference fits 32 bits where the kernels are used.
+        for (std::size_t i = 0; i < n; ++i) {
+            const std::int32_t net = h[i] - self[i] * s[i];
+            const Cell at_tie = keep ? s[i] : tied;
+            s[i] = net > 0 ? Cell{1} : net < 0 ? off : at_tie;
+        }
     };
     // pattern mu . the state's bipolar form: 2 m - the pattern's sum for 0/1 states.
     const auto overlap = [&](std::size_t mu) {
         const std::int32_t dot = DotCells(patterns[mu].data(), s.data(), n);
         return static_cast<double>(off == 0 ? 2 * dot - sums[mu] : dot) / static_cast<double>(n);
     };
+    // The step from each pattern, kept: a run that reaches a pattern takes its next state from here
+    // without a step's sums (the dynamics are deterministic, so it is the same state).
+    std::vector<State> from(p), after(p);
     SequenceTrial trial;
     for (std::size_t mu = 0; mu < p; ++mu) {
-        s = InValues(patterns[mu], settings.values);
+        from[mu] = InValues(patterns[mu], settings.values);
+        s = from[mu];
         step();
+        after[mu] = s;
         trial.exact += Bipolar(s, settings.values) == patterns[(mu + 1) % p];
     }
     s = start;
     trial.kept = true;
     for (std::size_t k = 1; k <= 2 * p; ++k) {
-        step();
+        // The pattern due before this step: where the state is that pattern, the kept step.
+        const std::size_t due = (k - 1) % p;
+        if (s == from[due]) s = after[due];
+        else step();
         if (k <= p) continue;
         const double o = overlap(k % p);
         trial.overlap += o;
@@ -159,10 +179,11 @@ CapacityRow SequenceCapacityPoint(const CapacityOptions& options, const Settings
 
 double SequenceCapacityBytesNeeded(const CapacityOptions& options, std::size_t count)
 {
-    // A trial on every core: its patterns, and X' by neurons in 16 bits.
+    // A trial on every core: its patterns, X' by neurons in 16 bits (on bits with AVX-512, in
+    // less), and the step from each pattern with the pattern in the memory's values.
     const double n = static_cast<double>(options.neurons), p = static_cast<double>(count);
     const double at_once = static_cast<double>(std::min<std::size_t>(options.trials, Cores()));
-    return at_once * (3.0 * n * p + 64.0 * n + 8.0 * p);
+    return at_once * (5.0 * n * p + 64.0 * n + 8.0 * p);
 }
 
 }  // namespace hopfield

@@ -5,6 +5,7 @@
 #include <cmath>
 
 #include "experiments.h"
+#include "kernels.h"
 #include "network.h"
 
 using namespace hopfield;
@@ -108,23 +109,30 @@ TEST(Sequence, NeedsTwoPatterns)
 // both kinds of states and every tie rule, from loads where the cycle is kept to where it is lost.
 TEST(SequenceCapacity, KernelsCountAsTheMemorysOwnDynamics)
 {
-    for (const Values values : {Values::bipolar, Values::binary})
-        for (const Tie tie : {Tie::keep, Tie::on, Tie::off}) {
-            Settings settings = Sequence();
-            settings.values = values;
-            settings.tie = tie;
-            const CapacityOptions options{.neurons = 90, .from = 2, .to = 40, .step = 1, .trials = 3, .noise = 0.1};
-            for (const std::size_t count : {2u, 5u, 12u, 25u, 40u}) {
-                UseSequenceKernels(true);
-                const CapacityRow fast = CapacityPoint(options, settings, count);
-                UseSequenceKernels(false);
-                const CapacityRow plain = CapacityPoint(options, settings, count);
-                UseSequenceKernels(true);
-                EXPECT_EQ(fast.recalled, plain.recalled) << count;
-                EXPECT_EQ(fast.overlap, plain.overlap) << count;
-                EXPECT_EQ(fast.stable, plain.stable) << count;
-            }
-        }
+    // Every kind of vectors this processor has (AVX-512 runs the steps on bits, the others by
+    // 16-bit products), sizes with part of a word and part of a block left over and without.
+    const Vectors in_use = VectorsInUse();
+    for (const Vectors vectors : VectorsAvailable())
+        for (const std::size_t neurons : {90u, 128u})
+            for (const Values values : {Values::bipolar, Values::binary})
+                for (const Tie tie : {Tie::keep, Tie::on, Tie::off}) {
+                    UseVectors(vectors);
+                    Settings settings = Sequence();
+                    settings.values = values;
+                    settings.tie = tie;
+                    const CapacityOptions options{.neurons = neurons, .from = 2, .to = 40, .step = 1, .trials = 3, .noise = 0.1};
+                    for (const std::size_t count : {2u, 5u, 12u, 25u, 40u}) {
+                        UseSequenceKernels(true);
+                        const CapacityRow fast = CapacityPoint(options, settings, count);
+                        UseSequenceKernels(false);
+                        const CapacityRow plain = CapacityPoint(options, settings, count);
+                        UseSequenceKernels(true);
+                        EXPECT_EQ(fast.recalled, plain.recalled) << count << " patterns of " << neurons;
+                        EXPECT_EQ(fast.overlap, plain.overlap) << count << " patterns of " << neurons;
+                        EXPECT_EQ(fast.stable, plain.stable) << count << " patterns of " << neurons;
+                    }
+                }
+    UseVectors(in_use);
 }
 
 // Far below 0.269 N every cycle is played whole; far above none is.
