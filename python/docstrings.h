@@ -65,7 +65,7 @@ A fault raises ValueError with the command's message, which says where: FILE:LIN
 )";
 
 inline constexpr const char* kMemory = R"(Memory(patterns, rule="hebb", *, names=None, shape=None, degree=None, beta=None,
-       sequence=None, delay=None)
+       sequence=None, delay=None, order=None)
 
 A Hopfield memory learned from patterns, as `hopfield` learns the patterns of its files.
 
@@ -87,6 +87,8 @@ sequence  held notes (hebb): lambda, 0 to 1000, the weight of the sequence rule'
           the state delay steps back beside hebb's; above 1 each pattern is held about delay + 1
           steps and gives way to the next, below 1 it stays. None for none
 delay     held notes' delay: whole steps (sync) or sweeps (async, random), 1 to 10000; None for 4
+order     the sequence's cycle (rule "sequence", or held notes): the patterns' names in the order
+          it plays them, as a list or as "A,C,B"; the patterns left out are not learned
 
 The memory is learned here, once (storkey's learning shows a progress bar where tqdm is installed,
 and stops at Ctrl-C); every call runs on it with that call's dynamics. A memory can be pickled:

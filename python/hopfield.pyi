@@ -36,6 +36,7 @@ class Memory:
         beta: Optional[Real] = None,
         sequence: Optional[Real] = None,
         delay: Optional[int] = None,
+        order: Union[str, Sequence[str], None] = None,
     ) -> None: ...
     def recall(
         self,

@@ -159,7 +159,8 @@ const std::vector<std::string> kDynamics = {"update", "tie", "states", "max-step
 class Memory {
 public:
     Memory(const py::handle& patterns, const py::handle& rule, const py::handle& names, const py::handle& shape,
-           const py::handle& degree, const py::handle& beta, const py::handle& sequence, const py::handle& delay)
+           const py::handle& degree, const py::handle& beta, const py::handle& sequence, const py::handle& delay,
+           const py::handle& order)
     {
         Loaded loaded = GivenLoaded(patterns, names, shape);
         py::kwargs keywords;
@@ -168,12 +169,15 @@ public:
         keywords["beta"] = beta;
         keywords["sequence"] = sequence;
         keywords["delay"] = delay;
+        // The cycle's names as the command takes them, A,C,B, from a list of them too.
+        keywords["order"] = py::isinstance<py::list>(order) || py::isinstance<py::tuple>(order) ? py::str(",").attr("join")(order) : order;
         std::vector<std::string> given;
-        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay"}, "Memory", given);
+        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay", "order"}, "Memory", given);
         CheckKeywords(base_, given);
+        Failure failure;
+        if (!base_.order.empty() && !InOrder(base_.order, loaded, failure)) Raise(failure);
         beta_given_ = !beta.is_none();
         Bar bar(true, "learning", "pattern", 1.0);
-        Failure failure;
         learned_ = Interruptible([&](const ProgressReport& progress) { return LearnPatterns(base_, std::move(loaded), progress, failure); },
                                  bar);
         if (!learned_) Raise(failure);
@@ -382,7 +386,7 @@ Memory MemoryFromState(const py::tuple& state)
     if (state.size() != 6 && state.size() != 8) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
     const py::object none = py::none();
     return Memory(state[0], state[3], state[1], state[2], state[4], state[5], state.size() == 8 ? state[6] : none,
-                  state.size() == 8 ? state[7] : none);
+                  state.size() == 8 ? state[7] : none, none);
 }
 
 // ---- The experiments ----------------------------------------------------------------------------
@@ -568,10 +572,10 @@ PYBIND11_MODULE(hopfield, m)
     m.def("load", &Load, docs::kLoad);
     py::class_<Memory>(m, "Memory", docs::kMemory)
         .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
-                      const py::handle&, const py::handle&>(),
+                      const py::handle&, const py::handle&, const py::handle&>(),
              py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
              py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
-             py::arg("sequence") = py::none(), py::arg("delay") = py::none())
+             py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none())
         .def("recall", &Memory::Recall, py::arg("start"), docs::kRecall)
         .def("recall_many", &Memory::RecallMany, py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
         .def("map", &Memory::Map, docs::kMap)

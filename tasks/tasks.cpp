@@ -340,10 +340,6 @@ std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
     return std::nullopt;
 }
 
-// Every --patterns file, learned in the order given; all of one size.
-namespace {
-
-// The patterns named by order, in that order, the others left out (the sequence rule's cycle).
 bool InOrder(const std::vector<std::string>& order, Loaded& loaded, Failure& failure)
 {
     const hopfield::PatternFile& file = loaded.file;
@@ -377,8 +373,6 @@ bool InOrder(const std::vector<std::string>& order, Loaded& loaded, Failure& fai
     loaded = std::move(ordered);
     return true;
 }
-
-}  // namespace
 
 std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
 {

@@ -46,6 +46,9 @@ using ProgressReport = std::function<void(std::size_t done, std::size_t total, c
 std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure);
 // The patterns of every --patterns file, in the order given; all of one size.
 std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure);
+// The patterns named by order, in that order, the others left out (a sequence's cycle, --order):
+// false, with the failure, for a name that is no pattern's or a name given twice.
+bool InOrder(const std::vector<std::string>& order, Loaded& loaded, Failure& failure);
 // Patterns given as values: values.size() / (rows * columns) patterns of values in [-1, 1], one
 // after another, each named by names (one name each, every name its own and not empty).
 std::optional<Loaded> GivenPatterns(std::span<const double> values, std::vector<std::string> names,

@@ -259,6 +259,12 @@ def test_held_notes_play_each_pattern_in_turn_and_have_no_energy():
         assert held[: 5 * (delay + 1)] == [(1 + k // (delay + 1)) % 5 for k in range(5 * (delay + 1))]
         assert np.isnan(run["energy"]).all() and np.isnan(memory.energy(patterns.array[0]))
     assert hopfield.Memory(patterns, sequence=0.5).recall(2, update="sync")["end"] == "fixed point"
+    # --order as a list or as the command writes it: the cycle played backwards, a name left out
+    # left out of the memory.
+    for order in (["A", "E", "D", "C", "B"], "A,E,D,C,B"):
+        backwards = hopfield.Memory(patterns, "sequence", names=list("ABCDE"), order=order)
+        assert backwards.recall("A", update="sync")["cycle_patterns"] == ["A", "E", "D", "C", "B"]
+    assert hopfield.Memory(patterns, "sequence", names=list("ABCDE"), order=["C", "A"]).names == ["C", "A"]
 
 
 # ---- Long calls ---------------------------------------------------------------------------------

@@ -155,6 +155,9 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO, delay=3), "delay is how many steps back held notes look; give sequence LAMBDA"),
     (lambda: hopfield.Memory(TWO, sequence=-1), "sequence: -1 is not a decimal from 0 to 1000"),
     (lambda: hopfield.Memory(TWO, sequence=2, delay=0), "delay: 0 is not a whole number from 1 to 10000"),
+    (lambda: hopfield.Memory(TWO, "sequence", order=["p1", "x"]), "order: no pattern is named x"),
+    (lambda: hopfield.Memory(TWO, "sequence", order="p1,p1"), "order: p1 is named twice"),
+    (lambda: hopfield.Memory(TWO, order="p1,p0"), "order sets the sequence's cycle; give rule sequence or sequence LAMBDA"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])
