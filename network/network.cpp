@@ -83,13 +83,17 @@ void RowsTimes(const double* w, std::size_t n, std::span<const Cell> s, double* 
     });
 }
 
-// -1/2 sum over i of s_i h_i, h the state's net inputs, in increasing i.
-double StorkeyEnergy(std::span<const Cell> state, const double* h)
+// -1/2 sum over i of s_i h_i + theta sum over i of s_i, h the state's net inputs, in increasing
+// i: a neuron on above the threshold theta (covariance; 0 for storkey) lowers it.
+double StorkeyEnergy(std::span<const Cell> state, const double* h, double threshold)
 {
-    double sum = 0.0;
+    double sum = 0.0, on = 0.0;
     for (std::size_t i = 0; i < state.size(); ++i)
-        if (state[i] != 0) sum += state[i] * h[i];
-    return -0.5 * sum;
+        if (state[i] != 0) {
+            sum += state[i] * h[i];
+            on += state[i];
+        }
+    return -0.5 * sum + threshold * on;
 }
 
 }  // namespace
@@ -113,6 +117,12 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
             std::copy_n(&s.by_neuron[i * p], p, &s.by_neuron16[i * s.stride16]);
     }
     if (settings_.rule == Rule::storkey) s.weights = Storkey(s.patterns, neurons_, learning);
+    if (settings_.rule == Rule::covariance) {
+        s.activity = settings_.activity > 0.0 ? settings_.activity : MeanActivity(s.patterns, neurons_);
+        s.threshold = settings_.threshold ? *settings_.threshold : DefaultThreshold(s.activity);
+        s.weights.resize(neurons_ * neurons_);
+        CovarianceWeights(s.patterns, neurons_, s.activity, s.weights);
+    }
     if (settings_.rule == Rule::pinv) {
         s.inverse = GramInverse(s.patterns, neurons_);
         s.diagonal.assign(neurons_, 0.0);
@@ -142,6 +152,8 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
 }
 
 const std::vector<State>& Memory::Patterns() const { return store_->patterns; }
+double Memory::Activity() const { return store_->activity; }
+double Memory::Threshold() const { return store_->threshold; }
 
 Memory Memory::WithDynamics(const Settings& settings) const
 {
@@ -151,6 +163,8 @@ Memory Memory::WithDynamics(const Settings& settings) const
     memory.settings_.degree = settings_.degree;
     memory.settings_.sequence = settings_.sequence;
     memory.settings_.delay = settings_.delay;
+    memory.settings_.activity = settings_.activity;
+    memory.settings_.threshold = settings_.threshold;
     return memory;
 }
 
@@ -224,7 +238,8 @@ double KeptBytes(const Settings& settings, std::size_t patterns, std::size_t neu
         if (neurons < 32768 && p * n < 2147483648.0) bytes += 2.0 * n * blocks;  // the 16-bit copy
         if (settings.sequence > 0.0) bytes += n * p + 4.0 * n + (settings.delay + 1.0) * n;  // held notes
         break;
-    case Rule::storkey: bytes += 8.0 * n * n + 8.0 * n; break;  // W, each row's tolerance
+    case Rule::storkey:
+    case Rule::covariance: bytes += 8.0 * n * n + 8.0 * n; break;  // W, each row's tolerance
     case Rule::pinv: bytes += 8.0 * p * p + 8.0 * n; break;     // G, the diagonal
     case Rule::dense: bytes += 16.0 * n; break;                 // m^n for m = -N..N
     case Rule::sequence: bytes += n * p + 4.0 * n; break;       // the next pattern by neuron, the diagonal's terms
@@ -237,6 +252,7 @@ double LearningBytes(const Settings& settings, std::size_t patterns, std::size_t
 {
     const double n = static_cast<double>(neurons), p = static_cast<double>(patterns);
     if (settings.rule == Rule::storkey) return 16.0 * n;  // the net inputs and the pattern at hand
+    if (settings.rule == Rule::covariance) return 8.0 * n * p;  // the patterns less their activity
     if (settings.rule == Rule::pinv) return 34.0 * p * p;  // X^T X, its decomposition, the pseudo-inverse (measured)
     return 0.0;
 }
@@ -271,6 +287,12 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
         if (settings.delay < 1 || settings.delay > 10000) return "--delay must be a whole number from 1 to 10000";
         if (patterns < 2) return "--sequence needs 2 patterns or more: a sequence of one pattern holds it for ever";
     }
+    if (settings.rule == Rule::covariance) {
+        if (settings.values != Values::binary) return "the covariance rule runs 0/1 states (--states binary)";
+        if (!(settings.activity >= 0.0 && settings.activity < 1.0)) return "--activity must be above 0 and below 1";
+    }
+    if (settings.threshold && settings.rule != Rule::covariance)
+        return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";
     if (settings.rule == Rule::sequence && patterns < 2)
         return "the sequence rule needs 2 patterns or more: one pattern that leads to itself is a fixed point (--rule hebb)";
     if (neurons > 0xFFFFFFFFu) return "too many neurons";
@@ -348,8 +370,9 @@ Cell Dynamics::Decide(std::size_t i) const
         sign = held_ ? HeldSign(i, h) : (h > 0) - (h < 0);
         break;
     }
-    case Rule::storkey: {
-        const double h = net_[i];
+    case Rule::storkey:
+    case Rule::covariance: {
+        const double h = net_[i] - memory_.store_->threshold;
         sign = std::fabs(h) <= memory_.store_->tolerance[i] ? 0 : (h > 0 ? 1 : -1);
         break;
     }
@@ -415,6 +438,7 @@ double Dynamics::NetInput(std::size_t i)
         return (static_cast<double>(h) + held) / static_cast<double>(memory_.neurons_);
     }
     case Rule::storkey: return net_[i];
+    case Rule::covariance: return net_[i] - memory_.store_->threshold;  // above 0: more likely on than off
     case Rule::sequence:
         return static_cast<double>(SequenceNetInput(memory_.store_->sequence, i, overlaps_, s)) / static_cast<double>(memory_.neurons_);
     case Rule::pinv: {
@@ -543,7 +567,7 @@ bool Dynamics::Move(Generator& generator)
 double Dynamics::Energy() const
 {
     // Energy's own sum, of the same net inputs.
-    return net_fresh_ ? StorkeyEnergy(state_, net_.data()) : hopfield::Energy(memory_, state_);
+    return net_fresh_ ? StorkeyEnergy(state_, net_.data(), memory_.store_->threshold) : hopfield::Energy(memory_, state_);
 }
 
 bool Dynamics::IsFixedPoint()
@@ -679,10 +703,11 @@ double Energy(const Memory& memory, std::span<const Cell> state)
         for (std::size_t i = 0; i < n; ++i) diagonal += memory.store_->diagonal[i] * state[i] * state[i];
         return -0.5 * (quadratic - diagonal);
     }
-    case Rule::storkey: {
+    case Rule::storkey:
+    case Rule::covariance: {
         std::vector<double> h(n);
         RowsTimes(memory.store_->weights.data(), n, state, h.data());
-        return StorkeyEnergy(state, h.data());
+        return StorkeyEnergy(state, h.data(), memory.store_->threshold);
     }
     case Rule::dense: {
         std::int64_t sum = 0;
@@ -760,6 +785,7 @@ const char* Name(Rule rule)
     switch (rule) {
     case Rule::hebb: return "hebb";
     case Rule::storkey: return "storkey";
+    case Rule::covariance: return "covariance";
     case Rule::pinv: return "pinv";
     case Rule::dense: return "dense";
     case Rule::exp: return "exp";

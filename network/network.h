@@ -4,8 +4,9 @@
 // Neurons are numbered 0..N-1 (a grid's cells in row order). A State holds one value per neuron:
 // -1/+1 for bipolar states, 0/1 for binary ones. Stored patterns are always bipolar. A weight
 // matrix is N rows of N, row-major: the weight from neuron j into neuron i is at i * N + j; it is
-// symmetric for hebb, storkey and pinv, not for sequence (which carries each pattern into the
-// next: sequence.h), and its diagonal is 0 for every rule.
+// symmetric for hebb, storkey, pinv and covariance, not for sequence (which carries each pattern
+// into the next: sequence.h), and its diagonal is 0 for every rule. The covariance rule
+// (covariance.h) runs 0/1 states, a neuron on where its net input is above a threshold.
 //
 // Nothing here throws but std::bad_alloc (and std::system_error where a thread cannot start); bad
 // settings are refused by CheckSettings.
@@ -20,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "covariance.h"
 #include "random.h"
 #include "sequence.h"
 
@@ -28,7 +30,7 @@ namespace hopfield {
 using Cell = std::int8_t;
 using State = std::vector<Cell>;
 
-enum class Rule { hebb, storkey, pinv, dense, exp, sequence };
+enum class Rule { hebb, storkey, pinv, dense, exp, sequence, covariance };
 enum class Update { sync, async, random };
 enum class Tie { keep, on, off };      // what a neuron does when its net input is exactly 0
 enum class Values { bipolar, binary };  // -1/+1 or 0/1 states
@@ -53,6 +55,10 @@ struct Settings {
     // 1986; Kleinfeld, 1986). lambda to six decimal places, 0 for none. Like the rule, the memory's.
     double sequence = 0.0;
     int delay = 4;
+    // The covariance rule: the patterns' activity a (0: their mean), and theta, the net input
+    // above which a neuron is on (none: 1/2 - a). Like the rule, the memory's.
+    double activity = 0.0;
+    std::optional<double> threshold;
 };
 
 // The learned memory: the patterns, and the weights for the rules that have them.
@@ -69,6 +75,9 @@ public:
     const std::vector<State>& Patterns() const;
     const Settings& Learned() const { return settings_; }
     bool HasWeights() const { return settings_.rule != Rule::dense && settings_.rule != Rule::exp; }
+    // The covariance rule's activity and threshold, as learned (0 for the other rules).
+    double Activity() const;
+    double Threshold() const;
     // Whether the dynamics lower an energy: not for sequence or held notes, whose weights are asymmetric.
     bool HasEnergy() const { return settings_.rule != Rule::sequence && settings_.sequence == 0.0; }
     // The weight matrix (hebb, storkey, pinv, sequence), row-major; empty for dense and exp.
@@ -90,8 +99,10 @@ private:
         bool narrow = false;                // hebb with N < 2^15 and P N < 2^31: 16-bit overlaps, 32-bit sums
         std::size_t stride16 = 0;           // P rounded up to whole blocks of 16
         std::vector<std::int16_t> by_neuron16;  // by_neuron as 16 bits, when narrow: row i at i * stride16, zero-padded
-        std::vector<double> weights;        // storkey only
-        std::vector<double> tolerance;      // storkey: |net input| at or below this is 0
+        std::vector<double> weights;        // storkey and covariance
+        std::vector<double> tolerance;      // storkey and covariance: |net input - threshold| at or below this is 0
+        double activity = 0.0;              // covariance: a
+        double threshold = 0.0;             // covariance: theta (0 for storkey)
         // pinv works on the patterns, as W = X G X^T less its diagonal, never forming the N by N W:
         std::vector<double> inverse;        // G = (X^T X)^+, P by P, row-major
         std::vector<double> diagonal;       // w_ii = sum over mu, nu of xi_i^mu G_mu,nu xi_i^nu

@@ -1,6 +1,7 @@
 #include "random.h"
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 #include <utility>
 
@@ -36,6 +37,16 @@ std::vector<std::int8_t> Generator::Pattern(std::size_t n)
         const std::size_t count = std::min<std::size_t>(32, n - first);
         for (std::size_t k = 0; k < count; ++k) cells[first + k] = static_cast<std::int8_t>(2 * static_cast<int>((bits >> k) & 1u) - 1);
     }
+    return cells;
+}
+
+std::vector<std::int8_t> Generator::Pattern(std::size_t n, double activity)
+{
+    if (activity == 0.5) return Pattern(n);
+    const double scaled = std::round(activity * 4294967296.0);
+    const std::uint64_t below = scaled <= 0.0 ? 0 : scaled >= 4294967296.0 ? std::uint64_t{1} << 32 : static_cast<std::uint64_t>(scaled);
+    std::vector<std::int8_t> cells(n);
+    for (std::int8_t& cell : cells) cell = Next() < below ? 1 : -1;
     return cells;
 }
 

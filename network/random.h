@@ -33,6 +33,9 @@ public:
     void Shuffle(std::span<std::uint32_t> order);
     // A pattern of n cells, each -1 or +1 with probability 1/2: cell i is bit i % 32 of draw i / 32.
     std::vector<std::int8_t> Pattern(std::size_t n);
+    // A pattern of n cells, each +1 (on) with probability activity, else -1: at 1/2 the pattern
+    // above; otherwise cell i is on where draw i is below activity 2^32, rounded.
+    std::vector<std::int8_t> Pattern(std::size_t n, double activity);
 
 private:
     pcg32 pcg_;

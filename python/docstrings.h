@@ -65,7 +65,7 @@ A fault raises ValueError with the command's message, which says where: FILE:LIN
 )";
 
 inline constexpr const char* kMemory = R"(Memory(patterns, rule="hebb", *, names=None, shape=None, degree=None, beta=None,
-       sequence=None, delay=None, order=None)
+       sequence=None, delay=None, order=None, activity=None, threshold=None)
 
 A Hopfield memory learned from patterns, as `hopfield` learns the patterns of its files.
 
@@ -77,8 +77,9 @@ rule      hebb (w_ij = sum of xi_i xi_j, diagonal 0, unscaled), storkey (learned
           time with its local fields, on the scale of 1/N), pinv (the projection rule, the
           pseudo-inverse), dense (F(x) = x^degree on each overlap, no weights), exp (exp of each
           overlap, no weights), sequence (w_ij = sum of xi_i^(mu+1) xi_j^mu: each pattern carried
-          into the next, the patterns a cycle in their order; no energy) or modern (the continuous
-          memory, whose step is one head of attention).
+          into the next, the patterns a cycle in their order; no energy), covariance (sparse
+          patterns: w_ij = sum of (xi_i - a)(xi_j - a) / (N a (1 - a)) in 0/1 terms, 0/1 states, on
+          above a threshold) or modern (the continuous memory, whose step is one head of attention).
 names     the patterns' names; p0, p1, ... for an array, the file's names for Patterns
 shape     (rows, columns) of each pattern's grid; (1, N) for an array
 degree    n of F(x) = x^n, for the dense rule (2 to 64; None for 3)
@@ -87,6 +88,8 @@ sequence  held notes (hebb): lambda, 0 to 1000, the weight of the sequence rule'
           the state delay steps back beside hebb's; above 1 each pattern is held about delay + 1
           steps and gives way to the next, below 1 it stays. None for none
 delay     held notes' delay: whole steps (sync) or sweeps (async, random), 1 to 10000; None for 4
+activity  the covariance rule's a, above 0 and below 1; None for the patterns' own mean
+threshold the covariance rule's theta, -1000 to 1000; None for 1/2 - a
 order     the sequence's cycle (rule "sequence", or held notes): the patterns' names in the order
           it plays them, as a list or as "A,C,B"; the patterns left out are not learned
 

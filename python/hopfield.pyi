@@ -37,6 +37,8 @@ class Memory:
         sequence: Optional[Real] = None,
         delay: Optional[int] = None,
         order: Union[str, Sequence[str], None] = None,
+        activity: Optional[Real] = None,
+        threshold: Optional[Real] = None,
     ) -> None: ...
     def recall(
         self,
@@ -106,6 +108,10 @@ class Memory:
     def sequence(self) -> Optional[float]: ...
     @property
     def delay(self) -> Optional[int]: ...
+    @property
+    def activity(self) -> Optional[float]: ...
+    @property
+    def threshold(self) -> Optional[float]: ...
 
 def capacity(
     neurons: int,

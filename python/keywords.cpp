@@ -1,6 +1,7 @@
 #include "keywords.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace bindings {
 
@@ -51,14 +52,14 @@ void SetKeywords(Command& command, const py::kwargs& keywords, const std::vector
             const py::int_ whole = Index(value);
             fault = whole >= py::int_(0) && whole <= py::int_(UINT64_MAX)
                         ? SetOption(command, option, whole.cast<std::uint64_t>(), Repr(value))
-                        : SetOption(command, option, -1.0, Repr(value));
+                        : SetOption(command, option, std::numeric_limits<double>::quiet_NaN(), Repr(value));
         }
         if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
         given.push_back(option);
     }
 }
 
-void CheckKeywords(const Command& command, const std::vector<std::string>& given)
+void CheckKeywords(Command& command, const std::vector<std::string>& given)
 {
     const std::string fault =
         CheckOptions(command, [&](const std::string& option) { return std::find(given.begin(), given.end(), option) != given.end(); });

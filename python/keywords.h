@@ -20,7 +20,7 @@ namespace bindings {
 void SetKeywords(Command& command, const py::kwargs& keywords, const std::vector<std::string>& allowed, const char* call,
                  std::vector<std::string>& given);
 // What the options given say against each other, as the command says it.
-void CheckKeywords(const Command& command, const std::vector<std::string>& given);
+void CheckKeywords(Command& command, const std::vector<std::string>& given);
 
 // A list of whole numbers or of reals, with each as Python writes it.
 template <typename T>

@@ -160,7 +160,7 @@ class Memory {
 public:
     Memory(const py::handle& patterns, const py::handle& rule, const py::handle& names, const py::handle& shape,
            const py::handle& degree, const py::handle& beta, const py::handle& sequence, const py::handle& delay,
-           const py::handle& order)
+           const py::handle& order, const py::handle& activity, const py::handle& threshold)
     {
         Loaded loaded = GivenLoaded(patterns, names, shape);
         py::kwargs keywords;
@@ -169,10 +169,12 @@ public:
         keywords["beta"] = beta;
         keywords["sequence"] = sequence;
         keywords["delay"] = delay;
+        keywords["activity"] = activity;
+        keywords["threshold"] = threshold;
         // The cycle's names as the command takes them, A,C,B, from a list of them too.
         keywords["order"] = py::isinstance<py::list>(order) || py::isinstance<py::tuple>(order) ? py::str(",").attr("join")(order) : order;
         std::vector<std::string> given;
-        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay", "order"}, "Memory", given);
+        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay", "order", "activity", "threshold"}, "Memory", given);
         CheckKeywords(base_, given);
         Failure failure;
         if (!base_.order.empty() && !InOrder(base_.order, loaded, failure)) Raise(failure);
@@ -311,17 +313,24 @@ public:
     int Degree() const { return base_.settings.degree; }
     std::optional<double> Sequence() const { return base_.settings.sequence > 0.0 ? std::optional<double>(base_.settings.sequence) : std::nullopt; }
     std::optional<int> Delay() const { return base_.settings.sequence > 0.0 ? std::optional<int>(base_.settings.delay) : std::nullopt; }
+    // The covariance rule's a and theta as given (None where the memory took its own), and as used.
+    std::optional<double> ActivityGiven() const { return base_.settings.activity > 0.0 ? std::optional<double>(base_.settings.activity) : std::nullopt; }
+    std::optional<double> ThresholdGiven() const { return base_.settings.threshold; }
+    std::optional<double> ActivityUsed() const { return Covariance() ? std::optional<double>(learned_->memory->Activity()) : std::nullopt; }
+    std::optional<double> ThresholdUsed() const { return Covariance() ? std::optional<double>(learned_->memory->Threshold()) : std::nullopt; }
     std::optional<double> BetaValue() const { return beta_given_ ? std::optional<double>(base_.beta) : std::nullopt; }
 
-    // What a pickle keeps: the patterns, their names and shape, the rule, its degree and beta, and
-    // the held notes' lambda and delay.
+    // What a pickle keeps: the patterns, their names and shape, the rule, its degree and beta, the
+    // held notes' lambda and delay, and the covariance rule's activity and threshold as given.
     py::tuple State() const
     {
         const py::object degree = base_.settings.rule == hopfield::Rule::dense && !base_.modern ? py::object(py::int_(Degree())) : py::object(py::none());
-        return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue(), Sequence(), Delay());
+        return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue(), Sequence(), Delay(), ActivityGiven(),
+                              ThresholdGiven());
     }
 
 private:
+    bool Covariance() const { return !base_.modern && base_.settings.rule == hopfield::Rule::covariance && learned_ && learned_->memory; }
     std::size_t Rows() const { return learned_->file.rows; }
     std::size_t Columns() const { return learned_->file.columns; }
     std::size_t Neurons() const { return Rows() * Columns(); }
@@ -382,11 +391,11 @@ private:
 
 Memory MemoryFromState(const py::tuple& state)
 {
-    // Six items: pickled before held notes, which it has none of.
-    if (state.size() != 6 && state.size() != 8) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
+    // Fewer items: pickled before held notes (six) or the covariance rule (eight), which it has none of.
+    if (state.size() != 6 && state.size() != 8 && state.size() != 10) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
     const py::object none = py::none();
-    return Memory(state[0], state[3], state[1], state[2], state[4], state[5], state.size() == 8 ? state[6] : none,
-                  state.size() == 8 ? state[7] : none, none);
+    const auto item = [&](std::size_t k) { return k < state.size() ? py::object(state[k]) : none; };
+    return Memory(state[0], state[3], state[1], state[2], state[4], state[5], item(6), item(7), none, item(8), item(9));
 }
 
 // ---- The experiments ----------------------------------------------------------------------------
@@ -572,10 +581,11 @@ PYBIND11_MODULE(hopfield, m)
     m.def("load", &Load, docs::kLoad);
     py::class_<Memory>(m, "Memory", docs::kMemory)
         .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
-                      const py::handle&, const py::handle&, const py::handle&>(),
+                      const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&>(),
              py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
              py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
-             py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none())
+             py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none(),
+             py::arg("activity") = py::none(), py::arg("threshold") = py::none())
         .def("recall", &Memory::Recall, py::arg("start"), docs::kRecall)
         .def("recall_many", &Memory::RecallMany, py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
         .def("map", &Memory::Map, docs::kMap)
@@ -592,6 +602,8 @@ PYBIND11_MODULE(hopfield, m)
         .def_property_readonly("beta", &Memory::BetaValue, "the modern rule's beta; None for 1/sqrt(N)")
         .def_property_readonly("sequence", &Memory::Sequence, "held notes' lambda; None for none")
         .def_property_readonly("delay", &Memory::Delay, "held notes' delay, in steps (sync) or sweeps; None without held notes")
+        .def_property_readonly("activity", &Memory::ActivityUsed, "the covariance rule's a, as learned; None for the other rules")
+        .def_property_readonly("threshold", &Memory::ThresholdUsed, "the covariance rule's theta, as used; None for the other rules")
         .def("__repr__", [](const Memory& memory) {
             return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " + Repr(memory.Shape()) + ">";
         })

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string_view>
 
 namespace {
@@ -111,6 +112,10 @@ const DecimalRule kDecimals[] = {
      [](Command& c, double v) { c.settings.temperature = v; }},
     {"noise", "a fraction from 0 to 1", [](double v) { return v >= 0.0 && v <= 1.0; },
      [](Command& c, double v) { c.capacity.noise = v; }},
+    {"threshold", "a decimal from -1000 to 1000", [](double v) { return v >= -1000.0 && v <= 1000.0; },
+     [](Command& c, double v) { c.settings.threshold = v; }},
+    {"activity", "a fraction above 0 and below 1", [](double v) { return v > 0.0 && v < 1.0; },
+     [](Command& c, double v) { c.settings.activity = v; }},
     // lambda is held in millionths: a finer value would be rounded, and one that rounds to none
     // would be no held notes at all.
     {"sequence", "a decimal from 0 to 1000, 0 or at least 0.000001",
@@ -163,7 +168,7 @@ std::string SetWord(Command& command, const std::string& option, const std::stri
 {
     hopfield::Settings& s = command.settings;
     if (option == "rule") {
-        const Rule rules[] = {Rule::hebb, Rule::storkey, Rule::pinv, Rule::dense, Rule::exp, Rule::sequence};
+        const Rule rules[] = {Rule::hebb, Rule::storkey, Rule::pinv, Rule::dense, Rule::exp, Rule::sequence, Rule::covariance};
         command.modern = word == "modern" || command.task == Task::beta;
         if (word == "modern") return {};
         const std::string fault = Choice(option, word, shown, rules, s.rule);
@@ -367,9 +372,12 @@ std::string SetOptionText(Command& command, const std::string& option, const std
     }
     case Takes::decimal: {
         double value = 0.0;
-        // Plain decimals only, so that no C library reads the text its own way.
-        const bool read = PlainDecimal(text, value);
-        const std::string fault = SetOption(command, option, read ? value : -1.0, shown);
+        // Plain decimals only, so that no C library reads the text its own way; a threshold may
+        // be below 0.
+        const bool negative = option == "threshold" && text.starts_with('-');
+        const bool read = PlainDecimal(negative ? text.substr(1) : text, value);
+        if (negative) value = -value;
+        const std::string fault = SetOption(command, option, read ? value : std::numeric_limits<double>::quiet_NaN(), shown);
         if (fault.empty() || option == "noise") return fault;
         return fault + " (plain digits and a point: at most 15 digits, no exponent)";
     }
@@ -438,8 +446,18 @@ std::string SetTemperatures(Command& command, const std::vector<double>& tempera
     return GridValues("temperature", temperatures, shown, 10.0, command.phase.temperatures);
 }
 
-std::string CheckOptions(const Command& command, const std::function<bool(const std::string& option)>& given)
+std::string CheckOptions(Command& command, const std::function<bool(const std::string& option)>& given)
 {
+    // The covariance rule's states are 0/1: its default, and a fault where -1/+1 are asked for.
+    if (!command.modern && command.settings.rule == Rule::covariance) {
+        if (given("states") && command.settings.values == Values::bipolar)
+            return "the covariance rule runs 0/1 states, a neuron on above its threshold: --states bipolar does not go with it";
+        command.settings.values = Values::binary;
+    }
+    if (given("threshold") && (command.modern || command.settings.rule != Rule::covariance))
+        return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";
+    if (given("activity") && (command.modern || command.settings.rule != Rule::covariance))
+        return "--activity is the covariance rule's a, the fraction of the patterns' cells on; give --rule covariance with it";
     if (command.task == Task::phase) {
         const Rule rule = command.settings.rule;
         if (command.modern)

@@ -78,8 +78,9 @@ std::string SetLoads(Command& command, const std::vector<double>& loads, const s
 std::string SetTemperatures(Command& command, const std::vector<double>& temperatures, const std::vector<std::string>& shown);
 
 // What the options given say against each other (the modern rule's, the phase diagram's, map's):
-// given tells whether an option was given. Empty where they agree.
-std::string CheckOptions(const Command& command, const std::function<bool(const std::string& option)>& given);
+// given tells whether an option was given. Empty where they agree; then the defaults that hang on
+// another option are set (the covariance rule's 0/1 states).
+std::string CheckOptions(Command& command, const std::function<bool(const std::string& option)>& given);
 
 // The name a mistyped word most likely meant: the nearest within a typo or two, else the one name
 // that it begins or that has a part it begins; "" where none is that near.

@@ -144,6 +144,10 @@ Record RecallRecorder::Record(const Recalled& recalled)
     if (recalled.run.end == hopfield::End::cycle) out.push_back({"cycle_patterns", std::move(played)});
     out.push_back({"steps", Whole(steps)});
     AddVerdict(out, Judge(memory, recalled.run.states.back()), file);
+    if (memory.Learned().rule == hopfield::Rule::covariance) {
+        out.push_back({"activity", Number(memory.Activity())});
+        out.push_back({"threshold", Number(memory.Threshold())});
+    }
     if (const hopfield::Settings& s = memory.Learned(); s.sequence > 0.0) {
         out.push_back({"sequence", Number(s.sequence)});
         out.push_back({"delay", Whole(static_cast<std::size_t>(s.delay))});

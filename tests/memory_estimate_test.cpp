@@ -105,6 +105,7 @@ const Case kCases[] = {
     {"recall_hebb", 64, 1000, "recall --patterns FILE --start 1"},
     {"recall_storkey", 50, 20, "recall --patterns FILE --start 1 --rule storkey"},
     {"recall_pinv", 32, 700, "recall --patterns FILE --start 1 --rule pinv"},
+    {"recall_covariance", 50, 100, "recall --patterns FILE --start 1 --rule covariance"},
     {"recall_modern", 64, 1000, "recall --patterns FILE --start 1 --rule modern"},
     {"recall_noisy", 10, 300, "recall --patterns FILE --start 1 --temperature 0.5 --max-steps 20000"},
     {"weights_hebb", 45, 20, "weights --patterns FILE"},

@@ -16,7 +16,7 @@ struct Typed {
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
     // Given or not: an empty value given is a fault of its own, not the default.
-    std::optional<std::string> beta, hide, temperature, order, sequence, delay;
+    std::optional<std::string> beta, hide, temperature, order, sequence, delay, threshold, activity;
     std::string load, sweeps = "40", phase_trials = "5";
 };
 
@@ -55,6 +55,8 @@ std::string Convert(const Typed& typed, Command& command)
     if (typed.order && !(fault = SetOptionText(command, "order", *typed.order)).empty()) return fault;
     if (typed.sequence && !(fault = SetOptionText(command, "sequence", *typed.sequence)).empty()) return fault;
     if (typed.delay && !(fault = SetOptionText(command, "delay", *typed.delay)).empty()) return fault;
+    if (typed.threshold && !(fault = SetOptionText(command, "threshold", *typed.threshold)).empty()) return fault;
+    if (typed.activity && !(fault = SetOptionText(command, "activity", *typed.activity)).empty()) return fault;
     if (command.task == Task::phase) return ConvertPhase(typed, command);
     if (typed.temperature && !(fault = SetOptionText(command, "temperature", *typed.temperature)).empty()) return fault;
 
@@ -71,8 +73,8 @@ enum class Memories { discrete, all };
 void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics, Memories memories = Memories::all)
 {
     app.add_option("--rule", typed.rule, memories == Memories::all
-                                             ? "learning rule: hebb, storkey, pinv, dense, exp, sequence (each pattern leads to the next) or modern (continuous)"
-                                             : "learning rule: hebb, storkey, pinv, dense, exp or sequence (each pattern leads to the next)")
+                                             ? "learning rule: hebb, storkey, pinv, dense, exp, sequence (each pattern leads to the next), covariance (sparse patterns, 0/1 states) or modern (continuous)"
+                                             : "learning rule: hebb, storkey, pinv, dense, exp, sequence (each pattern leads to the next) or covariance (sparse patterns, 0/1 states)")
         ->type_name("RULE")->default_str("hebb");
     app.add_option("--degree", typed.degree, "n of F(x) = x^n for the dense rule, 2 or more")
         ->type_name("N")->default_str("3");
@@ -95,6 +97,16 @@ void AddPatterns(CLI::App& app, Command& command)
     app.add_option("--patterns", command.patterns,
                    "a pattern file (.cells) or Netpbm images (PBM, PGM) to learn, - for standard input; may be given more than once")
         ->type_name("FILE")->required()->expected(1)->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+// The covariance rule's activity and threshold, for the subcommands that learn a pattern file.
+void AddCovariance(CLI::App& app, Typed& typed, bool with_dynamics)
+{
+    app.add_option("--activity", typed.activity, "the covariance rule's a, the fraction of the cells on (default: the patterns' own)")
+        ->type_name("A");
+    if (with_dynamics)
+        app.add_option("--threshold", typed.threshold, "the covariance rule's theta: a neuron is on where its net input is above it (default 1/2 - a)")
+            ->type_name("THETA");
 }
 
 // The order in which a sequence memory learns the patterns, where the files' is not the one wanted.
@@ -212,6 +224,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     AddStart(*recall, command, typed);
     AddMemoryOptions(*recall, typed, true);
     AddOrder(*recall, typed);
+    AddCovariance(*recall, typed, true);
     recall->add_option("--sequence", typed.sequence,
                        "held notes (hebb): lambda, the weight of the sequence rule's net input from the state --delay steps back; "
                        "above 1 each pattern gives way to the next")
@@ -227,6 +240,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     AddPatterns(*map, command);
     AddMemoryOptions(*map, typed, true, Memories::discrete);
     AddOrder(*map, typed);
+    AddCovariance(*map, typed, true);
     map->get_option("--seed")->group("");  // its updates choose nothing at random
     map->add_flag("--json", json, "print the map as JSON");
 
@@ -243,6 +257,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     AddPatterns(*weights, command);
     AddMemoryOptions(*weights, typed, false, Memories::discrete);
     AddOrder(*weights, typed);
+    AddCovariance(*weights, typed, false);
     weights->add_flag("--json", json, "print the matrix as JSON");
 
     CLI::App* beta = app.add_subcommand("beta", "sweep the modern memory's beta: what one start ends in at each");

@@ -79,6 +79,8 @@ std::string Describe(const Memory& memory, const PatternFile& file)
     const hopfield::Settings& s = memory.Learned();
     std::string rule = hopfield::Name(s.rule);
     if (s.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(s.degree) + ")";
+    if (s.rule == hopfield::Rule::covariance)
+        rule += " (activity " + General(memory.Activity()) + ", threshold " + General(memory.Threshold()) + ")";
     std::string names;
     for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? " " : "") + file.names[mu];
     if (file.names.size() > 12) names += " ...";

@@ -44,7 +44,8 @@ def through_module(words, standard_input):
         return hopfield.phase(options.pop("neurons"), options.pop("load"), options.pop("temperature"), **options)
     memory = hopfield.Memory(hopfield.load(*patterns), options.pop("rule", "hebb"), degree=options.pop("degree", None),
                              beta=options.pop("beta") if task == "recall" and "beta" in options else None,
-                             sequence=options.pop("sequence", None), delay=options.pop("delay", None))
+                             sequence=options.pop("sequence", None), delay=options.pop("delay", None),
+                             activity=options.pop("activity", None), threshold=options.pop("threshold", None))
     if task == "recall":
         return memory.recall(options.pop("start", str(standard_input)), **options)
     if task == "beta":

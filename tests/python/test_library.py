@@ -240,11 +240,13 @@ def test_patterns_of_ones_own_and_pickles_of_patterns_and_memories():
     assert mine.shape == (2, 2) and mine.names == ["up", "down"] and mine.image(-1).tolist() == [[1, -1], [1, -1]]
     again = pickle.loads(pickle.dumps(mine))
     assert again.names == mine.names and again.array.tolist() == mine.array.tolist() and again.shape == (2, 2)
-    for rule, keywords in (("hebb", {}), ("dense", {"degree": 4}), ("modern", {"beta": 0.5}), ("hebb", {"sequence": 1.5, "delay": 2})):
+    for rule, keywords in (("hebb", {}), ("dense", {"degree": 4}), ("modern", {"beta": 0.5}), ("hebb", {"sequence": 1.5, "delay": 2}),
+                           ("covariance", {"activity": 0.3, "threshold": 0.1})):
         memory = hopfield.Memory(letters(), rule, **keywords)
         copy = pickle.loads(pickle.dumps(memory))
         assert (copy.rule, copy.degree, copy.beta, copy.names) == (memory.rule, memory.degree, memory.beta, memory.names)
         assert (copy.sequence, copy.delay) == (keywords.get("sequence"), keywords.get("delay"))
+        assert (copy.activity, copy.threshold) == (keywords.get("activity"), keywords.get("threshold"))
         assert plain(copy.recall("E", flip=9)) == plain(memory.recall("E", flip=9))
 
 

@@ -158,6 +158,9 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO, "sequence", order=["p1", "x"]), "order: no pattern is named x"),
     (lambda: hopfield.Memory(TWO, "sequence", order="p1,p1"), "order: p1 is named twice"),
     (lambda: hopfield.Memory(TWO, order="p1,p0"), "order sets the sequence's cycle; give rule sequence or sequence LAMBDA"),
+    (lambda: hopfield.Memory(TWO, threshold=0.2), "threshold is the covariance rule's"),
+    (lambda: hopfield.Memory(TWO, "covariance", activity=1), "activity: 1 is not a fraction above 0 and below 1"),
+    (lambda: hopfield.Memory(TWO, "covariance").recall(0, states="bipolar"), "the covariance rule runs 0/1 states"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])

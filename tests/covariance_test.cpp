@@ -1,0 +1,131 @@
+// The covariance rule for sparse patterns in 0/1 states: weights worked out by hand, hebb's at an
+// activity of one half, the default threshold, and a memory of low activity that recalls far
+// past the 0.138 N of unbiased patterns.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "network.h"
+
+using namespace hopfield;
+
+namespace {
+
+Settings Covariance()
+{
+    Settings s;
+    s.rule = Rule::covariance;
+    s.values = Values::binary;
+    return s;
+}
+
+// Three patterns of ten cells, two on each: a = 6 / 30 = 0.2, N a (1 - a) = 1.6.
+//   w_01 = ((0.8)(0.8) + (-0.2)(-0.2) + (-0.2)(-0.2)) / 1.6 = 0.72 / 1.6 = 0.45
+//   w_02 = ((0.8)(-0.2) + (-0.2)(0.8) + (-0.2)(-0.2)) / 1.6 = -0.28 / 1.6 = -0.175
+//   w_06 = ((0.8)(-0.2) + (-0.2)(-0.2) + (-0.2)(-0.2)) / 1.6 = -0.08 / 1.6 = -0.05
+//   w_67 = 3 (-0.2)(-0.2) / 1.6 = 0.12 / 1.6 = 0.075: two cells off together in every pattern
+const std::vector<State> kPairs = {{1, 1, -1, -1, -1, -1, -1, -1, -1, -1},
+                                   {-1, -1, 1, 1, -1, -1, -1, -1, -1, -1},
+                                   {-1, -1, -1, -1, 1, 1, -1, -1, -1, -1}};
+
+std::vector<State> SparsePatterns(std::size_t count, std::size_t n, double activity, std::uint64_t seed)
+{
+    Generator generator(seed, 3);
+    std::vector<State> patterns;
+    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n, activity));
+    return patterns;
+}
+
+}  // namespace
+
+TEST(Covariance, WeightsAreTheCentredProductsOverNAOneLessA)
+{
+    const Memory memory(kPairs, 10, Covariance());
+    EXPECT_DOUBLE_EQ(memory.Activity(), 0.2);
+    EXPECT_DOUBLE_EQ(memory.Threshold(), 0.3);  // 1/2 - a
+    const std::vector<double> w = memory.Weights();
+    for (const auto& [i, j, want] : {std::tuple{0, 1, 0.45}, {0, 2, -0.175}, {0, 6, -0.05}, {2, 3, 0.45}, {6, 7, 0.075}}) {
+        EXPECT_NEAR(w[static_cast<std::size_t>(i * 10 + j)], want, 1e-15) << i << "," << j;
+        EXPECT_EQ(w[static_cast<std::size_t>(i * 10 + j)], w[static_cast<std::size_t>(j * 10 + i)]);  // symmetric
+    }
+    for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(w[i * 10 + i], 0.0);
+}
+
+// At a = 1/2, (xi - 1/2) = x / 2: the weights are hebb's sums of x_i x_j over N, to the bit.
+TEST(Covariance, AtHalfActivityTheWeightsAreHebbsOverN)
+{
+    const std::size_t n = 48;
+    Generator generator(9);
+    std::vector<State> patterns;
+    for (int mu = 0; mu < 5; ++mu) patterns.push_back(generator.Pattern(n));
+    Settings half = Covariance();
+    half.activity = 0.5;
+    const std::vector<double> covariance = Memory(patterns, n, half).Weights(), hebb = Memory(patterns, n, Settings{}).Weights();
+    for (std::size_t k = 0; k < n * n; ++k) EXPECT_EQ(covariance[k], hebb[k] / static_cast<double>(n)) << k;
+}
+
+// Its energy, -1/2 sum w_ij s_i s_j + theta sum s_i, never rises under async updates.
+TEST(Covariance, EnergyNeverRisesUnderAsyncUpdates)
+{
+    const std::size_t n = 200;
+    const std::vector<State> patterns = SparsePatterns(30, n, 0.1, 4);
+    const Memory memory(patterns, n, Covariance());
+    Generator draw(2);
+    State start(n);
+    for (Cell& c : start) c = draw.Next() % 4 == 0 ? 1 : 0;
+    Dynamics dynamics(memory);
+    dynamics.Start(start);
+    double energy = dynamics.Energy();
+    for (int step = 0; step < 20; ++step) {
+        dynamics.Step(draw);
+        const double next = dynamics.Energy();
+        EXPECT_LE(next, energy + 1e-9) << "step " << step;
+        energy = next;
+    }
+}
+
+// a = 0.05, P = 0.3 N at N = 1,000: twice the load at which a memory of unbiased patterns fails,
+// and the stored patterns are still recalled from starts with a fifth of their on cells off.
+TEST(Covariance, SparseMemoryRecallsPastTheClassicLoad)
+{
+    const std::size_t n = 1000, p = 300;
+    const std::vector<State> patterns = SparsePatterns(p, n, 0.05, 7);
+    const Memory memory(patterns, n, Covariance());
+    std::size_t recalled = 0;
+    for (std::size_t mu = 0; mu < 20; ++mu) {
+        State start = InValues(patterns[mu], Values::binary);
+        std::size_t off = 0, on = 0;
+        for (Cell c : start) on += c > 0;
+        for (std::size_t i = 0; i < n && off < on / 5; ++i)
+            if (start[i] == 1) {
+                start[i] = 0;
+                ++off;
+            }
+        Generator generator(1);
+        const hopfield::Run run = Recall(memory, start, generator);
+        recalled += run.end == End::fixed_point && Bipolar(run.states.back(), Values::binary) == patterns[mu];
+    }
+    EXPECT_GE(recalled, 19u);
+}
+
+TEST(Covariance, RefusesBipolarStatesAndThresholdsForOtherRules)
+{
+    Settings bipolar = Covariance();
+    bipolar.values = Values::bipolar;
+    EXPECT_NE(CheckSettings(bipolar, 3, 10), "");
+    Settings hebb;
+    hebb.values = Values::binary;
+    hebb.threshold = 0.1;
+    EXPECT_NE(CheckSettings(hebb, 3, 10), "");
+    EXPECT_EQ(CheckSettings(Covariance(), 3, 10), "");
+}
+
+TEST(Covariance, SparseDrawsHaveTheirActivityAndHalfKeepsTheUnbiasedDraws)
+{
+    Generator a(5, 1), b(5, 1);
+    EXPECT_EQ(a.Pattern(100, 0.5), b.Pattern(100));
+    const State sparse = Generator(5, 2).Pattern(100000, 0.05);
+    double on = 0;
+    for (Cell c : sparse) on += c > 0;
+    EXPECT_NEAR(on / 100000.0, 0.05, 0.003);
+}
