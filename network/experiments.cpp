@@ -940,6 +940,13 @@ double CapacityBytesNeeded(const CapacityOptions& options, const Settings& setti
 {
     if (settings.rule == Rule::sequence) return SequenceCapacityBytesNeeded(options, count);
     const std::size_t n = options.neurons;
+    if (SparseCapacityRows(options, settings)) {
+        // A trial on every core, each with its patterns and its memory.
+        Settings binary = settings;
+        binary.values = Values::binary;
+        const double trial = static_cast<double>(n) * static_cast<double>(count) + BytesNeeded(binary, count, n);
+        return static_cast<double>(std::min<std::size_t>(options.trials, Cores())) * trial;
+    }
     const double nn = static_cast<double>(n), p = static_cast<double>(count);
     const auto whole = [](double v) { return std::ceil(v / static_cast<double>(kBlock)) * static_cast<double>(kBlock); };
     const double flips = std::round(options.noise * nn);
@@ -963,6 +970,7 @@ CapacityRow CapacityPoint(const CapacityOptions& options, const Settings& settin
     // sums are added in trial order, so the numbers never depend on how many cores that is.
     // A trial on W as bytes uses every core itself, and its W is large: those run one at a time.
     if (settings.rule == Rule::sequence) return SequenceCapacityPoint(options, settings, count);
+    if (SparseCapacityRows(options, settings)) return SparseCapacityPoint(options, settings, count);
     std::vector<Trial> trials(options.trials);
     if (FitsBytes(settings, count, options.neurons))
         for (std::size_t t = 0; t < trials.size(); ++t) trials[t] = RunTrial(options, settings, count, t);

@@ -35,6 +35,7 @@ struct CapacityOptions {
     std::size_t from = 1, to = 10, step = 1;  // pattern counts
     std::size_t trials = 20;
     double noise = 0.1;
+    double activity = 0.5;  // the fraction of each pattern's cells on, on average
 };
 
 struct CapacityRow {
@@ -43,6 +44,7 @@ struct CapacityRow {
     double recalled = 0;  // fraction of runs that end exactly at their pattern
     double overlap = 0;   // mean final overlap with it
     double stable = 0;    // fraction of stored patterns that are fixed points
+    double errors = 0;    // sparse rows: the cells an end gets wrong, in units of the pattern's N a on cells
 };
 
 // What one trial of a capacity row counts over its runs.
@@ -69,6 +71,20 @@ CapacityRow SequenceCapacityPoint(const CapacityOptions& options, const Settings
 double SequenceCapacityBytesNeeded(const CapacityOptions& options, std::size_t count);
 // Tests compare the 16-bit kernels' trials (on unless set) with the memory's own dynamics.
 void UseSequenceKernels(bool use);
+
+// Whether a row runs as sparse patterns do (SparseCapacityPoint): the covariance rule's, or any
+// rule's at an activity other than 1/2.
+bool SparseCapacityRows(const CapacityOptions& options, const Settings& settings);
+// The sparse row: trials memories of count patterns drawn with each cell on with probability
+// activity (Generator::Pattern(n, a), from Generator(seed, count * 2^20 + t)), in 0/1 states, the
+// covariance rule's a the activity. A start moves round(noise K) of the pattern's K on cells to
+// cells that were off; overlap is the end's (1 / (N a (1 - a))) sum of (xi_i - a) s_i, recalled
+// the runs that end exactly at their pattern, errors the cells they get wrong over N a, stable
+// the patterns that are fixed points. CapacityPoint runs it where SparseCapacityRows says so.
+CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
+// The load up to which sparse patterns are stored as a -> 0 (Tsodyks and Feigel'man, 1988):
+// 1 / (2 a |ln a|).
+double SparseCapacity(double activity);
 
 // Bytes CapacityPoint holds at the most for a row of count patterns: its trials at once on every
 // core, each with its patterns and memory; what is refused as too large before it is tried.

@@ -17,10 +17,6 @@ constexpr std::size_t kWordsAVector = 8;
 
 std::size_t RoundUp(std::size_t value, std::size_t unit) { return (value + unit - 1) / unit * unit; }
 
-// Chunks whose table entries (each at most kChunk n in size) add up in 16 bits before they are
-// widened.
-std::size_t ChunksIn16Bits(std::size_t n) { return 32767 / (kChunk * n); }
-
 }  // namespace
 
 SequenceBits::SequenceBits(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t n, bool binary)
@@ -32,6 +28,14 @@ SequenceBits::SequenceBits(const std::vector<std::vector<std::int8_t>>& patterns
 }
 
 #if defined(HOPFIELD_X86)
+
+namespace {
+
+// Chunks whose table entries (each at most kChunk n in size) add up in 16 bits before they are
+// widened.
+std::size_t ChunksIn16Bits(std::size_t n) { return 32767 / (kChunk * n); }
+
+}  // namespace
 
 // GCC 12 warns of undefined values inside its own AVX-512 intrinsics (its bug 105593), falsely.
 #if defined(__GNUC__) && !defined(__clang__)

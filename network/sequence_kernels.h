@@ -29,8 +29,10 @@ public:
 
 private:
     void Learn(const std::vector<std::vector<std::int8_t>>& patterns);
-    std::size_t n_, p_, words_, chunks_, blocks_;
-    bool binary_;
+    // Off x86-64 (the browser's build) Available() is false and nothing reads these.
+    [[maybe_unused]] std::size_t n_;
+    std::size_t p_, words_, chunks_, blocks_;
+    [[maybe_unused]] bool binary_;
     std::vector<std::uint64_t> pattern_bits_;  // P rows of words_ 64-bit words, bit i of a row: cell i on
     std::vector<std::uint64_t> state_bits_;
     std::vector<std::int16_t> index_;   // chunk c, neuron i at c * blocks_ * 32 + i: which of the chunk's five next patterns are on at i

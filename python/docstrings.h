@@ -205,7 +205,11 @@ holds the loads 0.138, 1/(2 ln N) and 1/(4 ln N).
 neurons   neurons of each memory
 count     "FROM:TO[:STEP]", or a range or sequence of pattern counts
 trials    memories drawn for each count (20)
-noise     fraction of cells flipped in each start (0.1)
+noise     fraction of cells flipped in each start (0.1); sparse patterns: of the on cells moved
+activity  sparse patterns, each cell on with probability activity, in 0/1 states (as for the
+          covariance rule, whose rows run so at any activity): rows add errors (the cells an end
+          gets wrong over N a), overlap is the covariance rule's, reference adds sparse,
+          1/(2 a |ln a|)
 rule, degree, beta, update, tie, states, max_steps, seed  as for Memory and recall
 progress  show a progress bar (tqdm, when it is installed)
 

@@ -410,6 +410,7 @@ py::object CapacityCall(const py::handle& neurons, const py::handle& count, bool
     all["neurons"] = neurons;
     std::vector<std::string> allowed = kExperiment, given;
     allowed.push_back("neurons");
+    allowed.push_back("activity");
     SetKeywords(command, all, allowed, "capacity", given);
     std::vector<std::string> shown;
     std::string fault;

@@ -115,7 +115,7 @@ const DecimalRule kDecimals[] = {
     {"threshold", "a decimal from -1000 to 1000", [](double v) { return v >= -1000.0 && v <= 1000.0; },
      [](Command& c, double v) { c.settings.threshold = v; }},
     {"activity", "a fraction above 0 and below 1", [](double v) { return v > 0.0 && v < 1.0; },
-     [](Command& c, double v) { c.settings.activity = v; }},
+     [](Command& c, double v) { c.settings.activity = c.capacity.activity = v; }},
     // lambda is held in millionths: a finer value would be rounded, and one that rounds to none
     // would be no held notes at all.
     {"sequence", "a decimal from 0 to 1000, 0 or at least 0.000001",
@@ -456,8 +456,18 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
     }
     if (given("threshold") && (command.modern || command.settings.rule != Rule::covariance))
         return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";
-    if (given("activity") && (command.modern || command.settings.rule != Rule::covariance))
+    if (given("activity") && command.task == Task::capacity) {
+        // Sparse patterns are drawn for the rules whose 0/1 states a threshold can set apart.
+        const Rule rule = command.settings.rule;
+        if (command.modern || rule == Rule::sequence || rule == Rule::dense || rule == Rule::exp)
+            return std::string("capacity --activity draws sparse patterns in 0/1 states; the ") +
+                   (command.modern ? "modern" : hopfield::Name(rule)) + " rule's capacity does not take it";
+        if (given("states") && command.settings.values == Values::bipolar)
+            return "capacity --activity runs 0/1 states: --states bipolar does not go with it";
+        command.settings.values = Values::binary;
+    } else if (given("activity") && (command.modern || command.settings.rule != Rule::covariance)) {
         return "--activity is the covariance rule's a, the fraction of the patterns' cells on; give --rule covariance with it";
+    }
     if (command.task == Task::phase) {
         const Rule rule = command.settings.rule;
         if (command.modern)

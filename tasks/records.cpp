@@ -271,17 +271,21 @@ Record WeightsHeading(const Loaded& learned)
 Record CapacityRecord(const Command& command, const Measured& measured)
 {
     const hopfield::CapacityOptions& options = command.capacity;
+    const bool sparse = !command.modern && hopfield::SparseCapacityRows(options, command.settings);
     Table rows;
-    for (const hopfield::CapacityRow& row : measured.rows)
+    for (const hopfield::CapacityRow& row : measured.rows) {
         rows.rows.push_back({{"patterns", Whole(row.patterns)},
                              {"load", Number(row.load)},
                              {"recalled", Number(row.recalled)},
                              {"overlap", Number(row.overlap)},
                              {"stable", Number(row.stable)}});
+        if (sparse) rows.rows.back().push_back({"errors", Number(row.errors)});
+    }
     const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
     Record reference{{"classic", AsIs(loads[0])}, {"half_ln", AsIs(loads[1])}, {"quarter_ln", AsIs(loads[2])}};
     if (!command.modern && command.settings.rule == hopfield::Rule::sequence)
         reference.push_back({"sequence", AsIs(hopfield::kSequenceCapacity)});
+    if (sparse) reference.push_back({"sparse", AsIs(hopfield::SparseCapacity(options.activity))});
     Record out{{"neurons", Whole(options.neurons)},
                {"trials", Whole(options.trials)},
                {"noise", Number(options.noise)},
@@ -289,6 +293,7 @@ Record CapacityRecord(const Command& command, const Measured& measured)
                {"rows", std::move(rows)},
                {"reference", std::move(reference)}};
     if (command.modern) out.push_back({"beta", Number(measured.beta)});
+    if (sparse) out.push_back({"activity", Number(options.activity)});
     return out;
 }
 

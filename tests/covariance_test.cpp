@@ -5,6 +5,7 @@
 
 #include <cmath>
 
+#include "experiments.h"
 #include "network.h"
 
 using namespace hopfield;
@@ -128,4 +129,21 @@ TEST(Covariance, SparseDrawsHaveTheirActivityAndHalfKeepsTheUnbiasedDraws)
     double on = 0;
     for (Cell c : sparse) on += c > 0;
     EXPECT_NEAR(on / 100000.0, 0.05, 0.003);
+}
+
+// The capacity for sparse patterns: at a = 0.05 a memory of 400 neurons still recalls most of
+// 120 patterns (a load of 0.3, past 0.138), its ends a few per cent of the on cells wrong, where
+// unbiased patterns in a hebb memory are lost at that load.
+TEST(SparseCapacity, PastTheClassicLoadWhereUnbiasedPatternsAreLost)
+{
+    CapacityOptions options{.neurons = 400, .from = 120, .to = 120, .step = 1, .trials = 3, .noise = 0.1};
+    options.activity = 0.05;
+    const CapacityRow sparse = CapacityPoint(options, Covariance(), 120);
+    EXPECT_GE(sparse.recalled, 0.7);
+    EXPECT_GE(sparse.overlap, 0.9);
+    EXPECT_LT(sparse.errors, 0.2);
+    options.activity = 0.5;
+    const CapacityRow unbiased = CapacityPoint(options, Settings{}, 120);
+    EXPECT_LT(unbiased.recalled, 0.05);
+    EXPECT_NEAR(SparseCapacity(0.05), 1.0 / (2.0 * 0.05 * std::log(20.0)), 1e-12);
 }

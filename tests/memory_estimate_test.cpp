@@ -115,6 +115,7 @@ const Case kCases[] = {
     {"capacity_hebb", 0, 0, "capacity --neurons 2000 --count 400:400 --trials 4"},
     {"capacity_hebb_bytes", 0, 0, "capacity --neurons 5000 --count 400:400 --trials 1 --update sync"},
     {"capacity_storkey", 0, 0, "capacity --neurons 1500 --count 100:100 --trials 2 --rule storkey"},
+    {"capacity_covariance", 0, 0, "capacity --neurons 1500 --count 300:300 --trials 2 --rule covariance --activity 0.05"},
     {"capacity_sequence", 0, 0, "capacity --neurons 8000 --count 600:600 --trials 2 --rule sequence"},
     {"capacity_modern", 0, 0, "capacity --neurons 2000 --count 1000:1000 --trials 2 --rule modern"},
     {"phase_hebb", 0, 0, "phase --neurons 2000 --load 0.5 --temperature 0 --trials 4 --sweeps 1"},

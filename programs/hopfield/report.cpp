@@ -191,9 +191,13 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
     const hopfield::Settings& settings = given;
     std::string rule = hopfield::Name(settings.rule);
     if (settings.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(settings.degree) + ")";
+    const bool sparse = hopfield::SparseCapacityRows(options, settings);
     return "capacity of " + rule + " memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
-           General(100.0 * options.noise) + "% of the cells flipped, seed " + std::to_string(settings.seed) + "\n" +
+           (sparse ? "activity " + General(options.activity) + ", " + General(100.0 * options.noise) +
+                         "% of each pattern's on cells moved to cells that were off"
+                   : General(100.0 * options.noise) + "% of the cells flipped") +
+           ", seed " + std::to_string(settings.seed) + "\n" +
            // A cycle is played with sync updates, 2 P steps from its first pattern, whatever the defaults.
            (settings.rule == hopfield::Rule::sequence
                 ? "sync updates, tie " + std::string(hopfield::Name(settings.tie)) + ", " + hopfield::Name(settings.values) +
@@ -202,12 +206,20 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
 }
 
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
-                         bool modern, bool sequence)
+                         bool modern, bool sequence, bool sparse)
 {
-    std::string out = sequence ? "\npatterns   load      kept  overlap   exact\n" : "\npatterns   load  recalled  overlap  stable\n";
+    std::string out = sequence ? "\npatterns   load      kept  overlap   exact\n"
+                      : sparse ? "\npatterns   load  recalled  overlap  stable  errors\n"
+                               : "\npatterns   load  recalled  overlap  stable\n";
     for (const hopfield::CapacityRow& row : rows)
         out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
-               Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + "\n";
+               Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + (sparse ? Padded(Fixed(row.errors, 3), 8) : std::string()) +
+               "\n";
+    if (sparse)
+        return out + "\noverlap: (1 / (N a (1 - a))) sum of (xi_i - a) s_i at the end; errors: the cells the end gets wrong, over the "
+                     "pattern's N a on cells\nreference loads: 1/(2 a |ln a|) = " +
+               Fixed(hopfield::SparseCapacity(options.activity), 3) +
+               " (sparse patterns as a -> 0, Tsodyks and Feigel'man 1988), beside 0.138 (unbiased patterns)\n";
     if (modern)
         return out + "\nno reference loads: those of the discrete rules (0.138, 1/(2 ln N)) do not hold for the modern "
                      "memory, which recalls far more patterns than it has neurons\n";
@@ -225,12 +237,15 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
     return out;
 }
 
-std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows)
+std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse)
 {
-    std::string out = "patterns,load,recalled,overlap,stable\n";
-    for (const hopfield::CapacityRow& row : rows)
+    std::string out = sparse ? "patterns,load,recalled,overlap,stable,errors\n" : "patterns,load,recalled,overlap,stable\n";
+    for (const hopfield::CapacityRow& row : rows) {
         out += std::to_string(row.patterns) + "," + Number(row.load).dump() + "," + Number(row.recalled).dump() + "," +
-               Number(row.overlap).dump() + "," + Number(row.stable).dump() + "\n";
+               Number(row.overlap).dump() + "," + Number(row.stable).dump();
+        if (sparse) out += ',' + Number(row.errors).dump();
+        out += "\n";
+    }
     return out;
 }
 

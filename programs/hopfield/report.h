@@ -50,8 +50,9 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
 // outgrows every one of them: the table says so; the sequence rule's own, its columns named as
 // they count for a cycle).
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
-                         bool modern, bool sequence);
-std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows);
+                         bool modern, bool sequence, bool sparse);
+// Sparse rows (hopfield::SparseCapacityRows) have a column more, errors, and loads of their own.
+std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse);
 
 // The weight matrix as rows of numbers in columns of one width, each row handed to write as it is made.
 void WriteWeightsText(const hopfield::Memory& memory, const std::function<void(const std::string&)>& write);

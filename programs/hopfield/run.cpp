@@ -67,14 +67,16 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
     const auto measured = Capacity(command, progress, failure);
     if (!measured) return std::nullopt;
     const hopfield::CapacityOptions& options = command.capacity;
+    const bool sparse = !command.modern && hopfield::SparseCapacityRows(options, command.settings);
     switch (command.format) {
     case Format::json: return JsonText(CapacityRecord(command, *measured));
-    case Format::csv: return CapacityCsv(measured->rows);
+    case Format::csv: return CapacityCsv(measured->rows, sparse);
     case Format::text: break;
     }
     return (command.modern ? ModernCapacityHeading(options, command.settings, measured->beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
-           CapacityText(options, measured->rows, command.modern, !command.modern && command.settings.rule == hopfield::Rule::sequence);
+           CapacityText(options, measured->rows, command.modern, !command.modern && command.settings.rule == hopfield::Rule::sequence,
+                        sparse);
 }
 
 std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)
