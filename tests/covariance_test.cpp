@@ -7,6 +7,7 @@
 
 #include "experiments.h"
 #include "network.h"
+#include "random_patterns.h"
 
 using namespace hopfield;
 
@@ -31,10 +32,7 @@ const std::vector<State> kPairs = {{1, 1, -1, -1, -1, -1, -1, -1, -1, -1},
 
 std::vector<State> SparsePatterns(std::size_t count, std::size_t n, double activity, std::uint64_t seed)
 {
-    Generator generator(seed, 3);
-    std::vector<State> patterns;
-    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n, activity));
-    return patterns;
+    return RandomPatterns(count, n, seed, 3, activity);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "network.h"
+#include "random_patterns.h"
 
 using namespace hopfield;
 
@@ -21,13 +22,7 @@ Settings Held(double lambda, int delay, Update update = Update::sync)
     return s;
 }
 
-std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed)
-{
-    Generator generator(seed, 7);
-    std::vector<State> patterns;
-    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
-    return patterns;
-}
+std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed) { return ::RandomPatterns(count, n, seed, 7); }
 
 // The stored pattern that each state is, -1 for none.
 std::vector<int> Played(const std::vector<State>& states, const std::vector<State>& patterns)

@@ -12,6 +12,7 @@
 #include "experiments.h"
 #include "kernels.h"
 #include "network.h"
+#include "random_patterns.h"
 
 using namespace hopfield;
 
@@ -27,13 +28,7 @@ Settings With(Rule rule, Update update = Update::async, Tie tie = Tie::keep, Val
     return s;
 }
 
-std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed)
-{
-    Generator generator(seed, 99);
-    std::vector<State> patterns;
-    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
-    return patterns;
-}
+std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed) { return ::RandomPatterns(count, n, seed, 99); }
 
 }  // namespace
 

@@ -7,6 +7,7 @@
 #include "experiments.h"
 #include "kernels.h"
 #include "network.h"
+#include "random_patterns.h"
 
 using namespace hopfield;
 
@@ -20,13 +21,7 @@ Settings Sequence(Update update = Update::sync)
     return s;
 }
 
-std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed)
-{
-    Generator generator(seed, 7);
-    std::vector<State> patterns;
-    for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
-    return patterns;
-}
+std::vector<State> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed) { return ::RandomPatterns(count, n, seed, 7); }
 
 // Three patterns of three neurons, 1 -> 2 -> 3 -> 1. Worked out by hand:
 //   W = xi2 xi1^T + xi3 xi2^T + xi1 xi3^T, less its diagonal.
