@@ -19,10 +19,12 @@ for (const type of ['input', 'change']) {
 // binary states; only dense has a degree; only hebb, storkey and pinv have a temperature.
 function showRuleControls() {
   const rule = $('rule').value;
-  for (const id of ['update', 'tie', 'states']) $(id).disabled = rule === 'modern';
+  for (const id of ['update', 'tie']) $(id).disabled = rule === 'modern';
+  $('states').disabled = rule === 'modern' || rule === 'covariance';  // covariance runs 0/1 states
+  $('threshold').disabled = rule !== 'covariance';
   $('beta').disabled = rule !== 'modern';
   $('degree').disabled = rule !== 'dense';
-  $('temperature').disabled = !['hebb', 'storkey', 'pinv', 'sequence'].includes(rule);
+  $('temperature').disabled = !['hebb', 'storkey', 'pinv', 'sequence', 'covariance'].includes(rule);
 }
 document.getElementById('rule').addEventListener('change', showRuleControls);
 

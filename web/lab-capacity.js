@@ -10,9 +10,14 @@ document.getElementById('capacity-run').addEventListener('click', () => {
   const neurons = String(Math.max(1, Number($('capacity-neurons').value) || 1));
   const [from, to, step = 1] = $('capacity-count').value.split(':').map(Number);
   const rules = [...document.querySelectorAll('[name=capacity-rule]:checked')].map((box) => box.value);
-  // A sequence's capacity is measured as its cycle plays, one sync step after another.
+  // A sequence's capacity is measured as its cycle plays, one sync step after another; sparse
+  // patterns (an activity other than 1/2) run in 0/1 states, and not for the rules that take
+  // -1/+1 states only or move on.
+  const sparse = s.activity !== 0.5;
   const options = (rule, count) => ['capacity', '--neurons', neurons, '--count', count, '--trials', $('capacity-trials').value,
-    '--noise', $('capacity-noise').value, ...settingOptions({ ...s, rule, update: rule === 'sequence' ? 'sync' : s.update }), '--json'];
+    '--noise', $('capacity-noise').value,
+    ...settingOptions({ ...s, rule, update: rule === 'sequence' ? 'sync' : s.update, states: sparse ? 'binary' : s.states }),
+    ...(sparse ? ['--activity', String(s.activity)] : []), '--json'];
   $('capacity-command').textContent = commandLine(options(rules[0] || 'hebb', $('capacity-count').value));
   const jobs = [], rows = Object.fromEntries(rules.map((rule) => [rule, []]));
   if (!(from >= 1 && to >= from && step >= 1)) {
@@ -46,7 +51,10 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     ]).filter((line) => line.points.length), {
       xLabel: 'load P/N', yRange: [0, 1],
       marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' },
-        ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : [])],
+        ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []),
+        // 1/(2 a |ln a|) is marked where it falls among the loads run, not far past them.
+        ...(reference.sparse && reference.sparse <= 1.2 * Math.max(...rules.flatMap((r) => rows[r].map((row) => row.load)))
+          ? [{ x: reference.sparse, label: '1/(2a|ln a|)' }] : [])],
     });
     if (left === 0) done();
   };

@@ -27,7 +27,8 @@ function settingOptions(settings) {
   }
   const options = ['--rule', settings.rule];
   if (settings.rule === 'dense') options.push('--degree', String(settings.degree));
-  options.push('--update', settings.update, '--tie', settings.tie, '--states', settings.states,
+  // The covariance rule's states are 0/1, whatever the states control says.
+  options.push('--update', settings.update, '--tie', settings.tie, '--states', settings.rule === 'covariance' ? 'binary' : settings.states,
                '--max-steps', String(settings.maxSteps), '--seed', String(settings.seed));
   return options;
 }
@@ -37,10 +38,12 @@ function settingOptions(settings) {
 function recallArguments(settings, start, flips) {
   const from = start === 'drawing' ? ['--start', 'start.cells'] : ['--start', start];
   // Noisy neurons for the rules that have a temperature; none at 0, the deterministic dynamics.
-  const noisy = settings.temperature > 0 && ['hebb', 'storkey', 'pinv', 'sequence'].includes(settings.rule)
+  const noisy = settings.temperature > 0 && ['hebb', 'storkey', 'pinv', 'sequence', 'covariance'].includes(settings.rule)
     ? ['--temperature', String(settings.temperature)] : [];
   const held = settings.rule === 'hebb' && settings.sequence > 0 ? ['--sequence', String(settings.sequence), '--delay', String(settings.delay)] : [];
-  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), ...held, ...noisy, '--json'];
+  const threshold = settings.rule === 'covariance' && settings.threshold !== null && settings.threshold !== undefined
+    ? ['--threshold', String(settings.threshold)] : [];
+  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), ...threshold, ...held, ...noisy, '--json'];
 }
 
 // As a shell would take it: words with anything but plain characters in single quotes.

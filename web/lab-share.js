@@ -3,7 +3,7 @@
 'use strict';
 
 const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta', 'temperature',
-                'sequence', 'delay'];
+                'sequence', 'delay', 'threshold', 'activity'];
 
 function stateToHash(state) {
   const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
@@ -21,6 +21,8 @@ function stateFromHash(hash) {
   }
   if ('beta' in state && !(Number.isFinite(state.beta) && state.beta > 0)) throw new Error('beta is not a number above 0');
   if ('temperature' in state && !(Number.isFinite(state.temperature) && state.temperature >= 0)) throw new Error('the temperature is not a number of 0 or more');
+  if ('threshold' in state && state.threshold !== null && !Number.isFinite(state.threshold)) throw new Error('the threshold is not a number');
+  if ('activity' in state && !(Number.isFinite(state.activity) && state.activity > 0 && state.activity < 1)) throw new Error('the activity is not a fraction above 0 and below 1');
   if ('sequence' in state && !(Number.isFinite(state.sequence) && state.sequence >= 0)) throw new Error('the held notes\' λ is not a number of 0 or more');
   if ('flips' in state && !(Number.isFinite(state.flips) && state.flips >= 0)) throw new Error('flips is not a number');
   return state;

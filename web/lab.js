@@ -233,7 +233,8 @@ for (const name of Object.keys(EXAMPLES)) $('example').append(new Option(name, n
 $('load-example').addEventListener('click', () => { lab.run = null; setMemoryText(EXAMPLES[$('example').value]); });
 $('random-memory').addEventListener('click', () => {
   const count = Math.max(1, Number($('random-count').value) || 1), n = lab.rows * lab.columns;
-  const list = Array.from({ length: count }, (_, k) => ({ name: String(k + 1), cells: Array.from({ length: n }, () => (Math.random() < 0.5 ? 1 : -1)) }));
+  const a = activityValue();
+  const list = Array.from({ length: count }, (_, k) => ({ name: String(k + 1), cells: Array.from({ length: n }, () => (Math.random() < a ? 1 : -1)) }));
   lab.run = null;
   setMemoryText(memoryText(list, lab.columns));
 });
@@ -249,7 +250,8 @@ function settings() {
   return {
     rule: $('rule').value, degree: Number($('degree').value), update: $('update').value, seed: Number($('seed').value),
     tie: $('tie').value, states: $('states').value, maxSteps: Number($('max-steps').value), beta: betaValue(),
-    temperature: temperatureValue(), sequence: sequenceValue(), delay: delayValue(),
+    temperature: temperatureValue(), sequence: sequenceValue(), delay: delayValue(), threshold: thresholdValue(),
+    activity: activityValue(),
   };
 }
 
@@ -292,6 +294,7 @@ function runNow() {
     return;
   }
   lab.run = result.json;
+  showThreshold(lab.run);
   $('end').textContent = describeEnd(lab.run);
   $('energy').dataset.values = JSON.stringify(lab.run.energy);
   // Asymmetric weights have no energy: each step's is null, and the plot is left out.
@@ -363,7 +366,8 @@ function changed() {
   history.replaceState(null, '', stateToHash(snapshot()));
 }
 // A new setting runs the memory again from the same start.
-for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta', 'temperature', 'sequence', 'delay']) {
+for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta', 'temperature', 'sequence', 'delay',
+                  'threshold', 'activity']) {
   $(id).addEventListener('change', () => {
     changed();
     if (lab.memory.names.length) runNow();
@@ -373,12 +377,13 @@ for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-step
 function apply(state) {
   buildGrid(state.rows || 7, state.columns || 7);
   for (const [id, key] of [['rule', 'rule'], ['degree', 'degree'], ['update', 'update'], ['seed', 'seed'], ['tie', 'tie'],
-                           ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips'], ['delay', 'delay']]) {
+                           ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips'], ['delay', 'delay'], ['activity', 'activity']]) {
     if (state[key] !== undefined) $(id).value = state[key];
   }
   if (state.beta !== undefined) setBeta(state.beta);
   setTemperature(state.temperature || 0);
   $('sequence').value = String(state.sequence || 0);
+  setThreshold(state.threshold);
   showRuleControls();
   showSequenceControls();
   setMemoryText(state.patterns);

@@ -277,6 +277,50 @@ test("the sequence rule's capacity: sync runs of each cycle, the rows the comman
   await page.close();
 });
 
+test('the covariance rule: 0/1 states, θ from the run until it is moved, then in the command and the link', async () => {
+  const { page, problems } = await open();
+  await typeMemory(page, read('lab_covariance.in'));
+  await choose(page, { rule: 'covariance', update: 'async', tie: 'keep', 'max-steps': 100, seed: 1, start: 'A', flips: 1 });
+  await page.click('#run');
+  const want = expected('lab_covariance');
+  assert.equal(await page.$eval('#command', (e) => e.textContent),
+    'hopfield recall --patterns memory.cells --start A --flip 1 --rule covariance --update async --tie keep --states binary --max-steps 100 --seed 1 --json');
+  assert.deepEqual(await shown(page), want.states[want.states.length - 1].map((v) => (v > 0 ? 1 : -1)));
+  assert.deepEqual(await energy(page), want.energy);
+  assert.equal(await page.$eval('#threshold-value', (e) => e.textContent), `${want.threshold} (1/2 − a)`);
+  assert.equal(await page.$eval('#states', (e) => e.disabled), true);
+  await choose(page, { threshold: 0.1 });
+  const moved = expected('lab_covariance_threshold');
+  assert.match(await page.$eval('#command', (e) => e.textContent), / --seed 1 --threshold 0\.1 --json$/);
+  assert.deepEqual(await energy(page), moved.energy);
+  const link = page.url();
+  await page.close();
+  const reopened = await open(link);
+  assert.equal(await reopened.page.$eval('#threshold-value', (e) => e.textContent), '0.1');
+  assert.match(await reopened.page.$eval('#command', (e) => e.textContent), / --threshold 0\.1 --json$/);
+  assert.deepEqual([...problems, ...reopened.problems], []);
+  await reopened.page.close();
+});
+
+test('sparse patterns: random ones of the chosen activity, and their capacity with the covariance rule', async () => {
+  const { page, problems } = await open();
+  await choose(page, { size: '10x10', activity: 0.1, 'random-count': 5 });
+  await page.click('#random-memory');
+  const cells = (await page.$eval('#patterns', (e) => e.value)).split('\n').filter((line) => line && !line.startsWith('!')).join('');
+  assert.ok(cells.length === 500 && (cells.match(/O/g) || []).length < 125, 'about a tenth of the cells on');
+  await choose(page, { update: 'async', tie: 'keep', 'max-steps': 100, seed: 1,
+                       'capacity-neurons': 100, 'capacity-count': '10:30:10', 'capacity-trials': 2, 'capacity-noise': 0.1 });
+  await page.$eval('[name=capacity-rule][value=hebb]', (box) => { box.checked = false; });
+  await page.$eval('[name=capacity-rule][value=covariance]', (box) => { box.checked = true; });
+  await page.click('#capacity-run');
+  await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  assert.equal(await page.$eval('#capacity-command', (e) => e.textContent),
+    'hopfield capacity --neurons 100 --count 10:30:10 --trials 2 --noise 0.1 --rule covariance --update async --tie keep --states binary --max-steps 100 --seed 1 --activity 0.1 --json');
+  assert.deepEqual(await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows)), expected('lab_capacity_covariance').rows);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the phase diagram fills in load by load from the workers, with the points the command gives', async () => {
   const { page, problems } = await open();
   await choose(page, { rule: 'hebb', seed: 1, 'phase-neurons': 100, 'phase-load': '0.05:0.15:0.05', 'phase-temperature': '0:1:0.25',
