@@ -17,7 +17,13 @@ Written for speed the way numpy is fast: whole arrays at once, matrix products o
   one step from each pattern as one batched product (X X^T, then times X'), and the runs' steps
   as batched matrix-vector products, m = X s and h = X'^T m - c s.
 
+- Sparse patterns (the covariance rule in 0/1 states) run async, every start of a trial at once:
+  the net inputs of all starts as one product, then a sweep visits neuron i of every start at
+  once, and a change adds w's row i to the net inputs of the starts it changed. Weights are float32
+  (the products are sums of a few thousand terms of size about 1, far from float32's 24 bits).
+
 usage: reference.py capacity N FROM:TO:STEP TRIALS NOISE   (hebb, sync)
+       reference.py sparse N FROM:TO:STEP TRIALS NOISE A   (covariance, async, theta = 1/2 - a)
        reference.py sequence N FROM:TO:STEP TRIALS NOISE   (the sequence rule's capacity, sync)
        reference.py map FILE                               (hebb, async, all 2^N starts at once)
        reference.py learn RULE N P                         (hebb, storkey or pinv)
@@ -124,6 +130,50 @@ def sequence_capacity(n, counts, trials, noise):
         print(f"{p},{p / n},{kept.mean()},{overlap.mean() / p},{stable / (p * trials)}")
 
 
+def sparse_capacity(n, counts, trials, noise, a, max_steps=100):
+    rng = np.random.default_rng(1)
+    theta, scale = 0.5 - a, n * a * (1 - a)
+    print("patterns,load,recalled,overlap,stable,errors")
+    for p in counts:
+        recalled = overlap = stable = errors = 0.0
+        for _ in range(trials):
+            x = (rng.random((p, n)) < a).astype(np.float32)
+            c = x - np.float32(a)
+            w = (c.T @ c) / np.float32(scale)
+            np.fill_diagonal(w, 0)
+            h = x @ w
+            stable += ((h > theta) | ((h == theta) & (x > 0)) == (x > 0)).all(axis=1).sum()
+            # each start: round(noise K) of the K on cells moved to cells that were off
+            on = x > 0
+            k = on.sum(axis=1)
+            moved = np.minimum(np.rint(noise * k), n - k).astype(int)
+            keys = rng.random((p, n))
+            rank_on = np.argsort(np.where(on, keys, 2.0), axis=1).argsort(axis=1)
+            rank_off = np.argsort(np.where(on, 2.0, keys), axis=1).argsort(axis=1)
+            s = np.where(on & (rank_on < moved[:, None]), 0, x)
+            s = np.where(~on & (rank_off < moved[:, None]), 1, s).astype(np.float32)
+            h = s @ w
+            for _ in range(max_steps):  # async sweeps in neuron order, every start at once
+                changed = False
+                for i in range(n):
+                    hi, si = h[:, i], s[:, i]
+                    new = np.where(hi > theta, 1, np.where(hi < theta, 0, si))
+                    rows = np.flatnonzero(new != si)
+                    if rows.size:
+                        d = (new[rows] - si[rows]).astype(np.float32)
+                        s[rows, i] = new[rows]
+                        h[rows] += d[:, None] * w[i]
+                        changed = True
+                if not changed:
+                    break
+            wrong = (s != x).sum(axis=1)
+            recalled += (wrong == 0).sum()
+            overlap += ((x - a) * s).sum() / scale
+            errors += (wrong / (n * a)).sum()
+        runs = p * trials
+        print(f"{p},{p / n},{recalled / runs},{overlap / runs},{stable / runs},{errors / runs}")
+
+
 def read_cells(path):
     patterns, rows = [], []
     for line in open(path).read().splitlines() + [""]:
@@ -168,6 +218,10 @@ if __name__ == "__main__":
     if task == "capacity":
         first, last, step = map(int, sys.argv[3].split(":"))
         capacity(int(sys.argv[2]), range(first, last + 1, step), int(sys.argv[4]), float(sys.argv[5]))
+    elif task == "sparse":
+        first, last, step = map(int, sys.argv[3].split(":"))
+        sparse_capacity(int(sys.argv[2]), range(first, last + 1, step), int(sys.argv[4]), float(sys.argv[5]),
+                        float(sys.argv[6]))
     elif task == "sequence":
         first, last, step = map(int, sys.argv[3].split(":"))
         sequence_capacity(int(sys.argv[2]), range(first, last + 1, step), int(sys.argv[4]), float(sys.argv[5]))

@@ -941,10 +941,13 @@ double CapacityBytesNeeded(const CapacityOptions& options, const Settings& setti
     if (settings.rule == Rule::sequence) return SequenceCapacityBytesNeeded(options, count);
     const std::size_t n = options.neurons;
     if (SparseCapacityRows(options, settings)) {
-        // A trial on every core, each with its patterns and its memory.
+        // A trial on every core, each with its patterns and its memory: the covariance kernel's
+        // counts, the patterns' on cells and its sums, or a Memory's own.
         Settings binary = settings;
         binary.values = Values::binary;
-        const double trial = static_cast<double>(n) * static_cast<double>(count) + BytesNeeded(binary, count, n);
+        const double nn = static_cast<double>(n), p = static_cast<double>(count);
+        const double trial = nn * p + (SparseKernelRuns(options, settings, count) ? 2.0 * nn * nn + 4.0 * nn * p * options.activity + 20.0 * nn
+                                                                                  : BytesNeeded(binary, count, n));
         return static_cast<double>(std::min<std::size_t>(options.trials, Cores())) * trial;
     }
     const double nn = static_cast<double>(n), p = static_cast<double>(count);

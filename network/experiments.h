@@ -82,6 +82,11 @@ bool SparseCapacityRows(const CapacityOptions& options, const Settings& settings
 // the runs that end exactly at their pattern, errors the cells they get wrong over N a, stable
 // the patterns that are fixed points. CapacityPoint runs it where SparseCapacityRows says so.
 CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
+// Whether SparseCapacityPoint runs the covariance rule's own kernel (async updates at T = 0, up to
+// 65,535 patterns and P N below 2^31), the same rows for a fraction of the cost.
+bool SparseKernelRuns(const CapacityOptions& options, const Settings& settings, std::size_t count);
+// Tests compare the covariance rule's kernel trials (on unless set) with the memory's own dynamics.
+void UseSparseKernels(bool use);
 // The load up to which sparse patterns are stored as a -> 0 (Tsodyks and Feigel'man, 1988):
 // 1 / (2 a |ln a|).
 double SparseCapacity(double activity);

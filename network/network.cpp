@@ -83,17 +83,13 @@ void RowsTimes(const double* w, std::size_t n, std::span<const Cell> s, double* 
     });
 }
 
-// -1/2 sum over i of s_i h_i + theta sum over i of s_i, h the state's net inputs, in increasing
-// i: a neuron on above the threshold theta (covariance; 0 for storkey) lowers it.
-double StorkeyEnergy(std::span<const Cell> state, const double* h, double threshold)
+// -1/2 sum over i of s_i h_i, h the state's net inputs, in increasing i.
+double StorkeyEnergy(std::span<const Cell> state, const double* h)
 {
-    double sum = 0.0, on = 0.0;
+    double sum = 0.0;
     for (std::size_t i = 0; i < state.size(); ++i)
-        if (state[i] != 0) {
-            sum += state[i] * h[i];
-            on += state[i];
-        }
-    return -0.5 * sum + threshold * on;
+        if (state[i] != 0) sum += state[i] * h[i];
+    return -0.5 * sum;
 }
 
 }  // namespace
@@ -120,8 +116,7 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
     if (settings_.rule == Rule::covariance) {
         s.activity = settings_.activity > 0.0 ? settings_.activity : MeanActivity(s.patterns, neurons_);
         s.threshold = settings_.threshold ? *settings_.threshold : DefaultThreshold(s.activity);
-        s.weights.resize(neurons_ * neurons_);
-        CovarianceWeights(s.patterns, neurons_, s.activity, s.weights);
+        s.covariance = CountTogether(s.patterns, neurons_, s.activity, s.threshold);
     }
     if (settings_.rule == Rule::pinv) {
         s.inverse = GramInverse(s.patterns, neurons_);
@@ -189,6 +184,13 @@ void Memory::Weights(std::span<double> w) const
         });
         return;
     }
+    if (settings_.rule == Rule::covariance) {
+        const std::size_t n = neurons_;
+        ParallelFor(n, [&](std::size_t i) {
+            for (std::size_t j = 0; j < n; ++j) w[i * n + j] = CovarianceWeight(s.covariance, i, j);
+        });
+        return;
+    }
     if (settings_.rule == Rule::sequence) {
         SequenceWeights(s.patterns, neurons_, w);
         return;
@@ -238,8 +240,8 @@ double KeptBytes(const Settings& settings, std::size_t patterns, std::size_t neu
         if (neurons < 32768 && p * n < 2147483648.0) bytes += 2.0 * n * blocks;  // the 16-bit copy
         if (settings.sequence > 0.0) bytes += n * p + 4.0 * n + (settings.delay + 1.0) * n;  // held notes
         break;
-    case Rule::storkey:
-    case Rule::covariance: bytes += 8.0 * n * n + 8.0 * n; break;  // W, each row's tolerance
+    case Rule::storkey: bytes += 8.0 * n * n + 8.0 * n; break;     // W, each row's tolerance
+    case Rule::covariance: bytes += 2.0 * n * n; break;            // the counts of cells on together
     case Rule::pinv: bytes += 8.0 * p * p + 8.0 * n; break;     // G, the diagonal
     case Rule::dense: bytes += 16.0 * n; break;                 // m^n for m = -N..N
     case Rule::sequence: bytes += n * p + 4.0 * n; break;       // the next pattern by neuron, the diagonal's terms
@@ -252,7 +254,7 @@ double LearningBytes(const Settings& settings, std::size_t patterns, std::size_t
 {
     const double n = static_cast<double>(neurons), p = static_cast<double>(patterns);
     if (settings.rule == Rule::storkey) return 16.0 * n;  // the net inputs and the pattern at hand
-    if (settings.rule == Rule::covariance) return 8.0 * n * p;  // the patterns less their activity
+    if (settings.rule == Rule::covariance) return 4.0 * n * p;  // the patterns' on cells
     if (settings.rule == Rule::pinv) return 34.0 * p * p;  // X^T X, its decomposition, the pseudo-inverse (measured)
     return 0.0;
 }
@@ -290,6 +292,7 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
     if (settings.rule == Rule::covariance) {
         if (settings.values != Values::binary) return "the covariance rule runs 0/1 states (--states binary)";
         if (!(settings.activity >= 0.0 && settings.activity < 1.0)) return "--activity must be above 0 and below 1";
+        if (patterns > kCovarianceMostPatterns) return "the covariance rule counts at most 65535 patterns";
     }
     if (settings.threshold && settings.rule != Rule::covariance)
         return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";
@@ -311,6 +314,7 @@ Dynamics::Dynamics(const Memory& memory, double temperature)
     next_.resize(n);
     order_.resize(n);
     if (memory_.store_->narrow) overlaps16_.resize(memory_.store_->stride16);
+    else if (memory_.settings_.rule == Rule::covariance) covariance_.together.resize(n);
     else if (memory_.store_->weights.empty()) overlaps_.resize(patterns_);
     else net_.resize(n);
     if (memory_.settings_.rule == Rule::pinv) field_.resize(patterns_);
@@ -334,6 +338,8 @@ void Dynamics::Start(std::span<const Cell> state)
         const std::size_t stride = memory_.store_->stride16;
         for (std::size_t i = 0; i < n; ++i)
             if (state_[i] != 0) AddScaled16(overlaps16_.data(), &memory_.store_->by_neuron16[i * stride], state_[i], stride / kBlock);
+    } else if (memory_.settings_.rule == Rule::covariance) {
+        SumCovariance(memory_.store_->covariance, state_, covariance_);
     } else if (memory_.store_->weights.empty()) {
         for (std::size_t mu = 0; mu < patterns_; ++mu) {
             const State& xi = memory_.store_->patterns[mu];
@@ -370,10 +376,13 @@ Cell Dynamics::Decide(std::size_t i) const
         sign = held_ ? HeldSign(i, h) : (h > 0) - (h < 0);
         break;
     }
-    case Rule::storkey:
-    case Rule::covariance: {
-        const double h = net_[i] - memory_.store_->threshold;
+    case Rule::storkey: {
+        const double h = net_[i];
         sign = std::fabs(h) <= memory_.store_->tolerance[i] ? 0 : (h > 0 ? 1 : -1);
+        break;
+    }
+    case Rule::covariance: {
+        sign = CovarianceSignOf(memory_.store_->covariance, covariance_, i, s);
         break;
     }
     case Rule::pinv: {
@@ -438,7 +447,8 @@ double Dynamics::NetInput(std::size_t i)
         return (static_cast<double>(h) + held) / static_cast<double>(memory_.neurons_);
     }
     case Rule::storkey: return net_[i];
-    case Rule::covariance: return net_[i] - memory_.store_->threshold;  // above 0: more likely on than off
+    case Rule::covariance:  // above 0: more likely on than off
+        return CovarianceNetInput(memory_.store_->covariance, covariance_, i, s) - memory_.store_->threshold;
     case Rule::sequence:
         return static_cast<double>(SequenceNetInput(memory_.store_->sequence, i, overlaps_, s)) / static_cast<double>(memory_.neurons_);
     case Rule::pinv: {
@@ -469,6 +479,8 @@ void Dynamics::Set(std::size_t i, Cell value)
     if (memory_.store_->narrow) {
         const std::size_t stride = memory_.store_->stride16;
         AddScaled16(overlaps16_.data(), &memory_.store_->by_neuron16[i * stride], static_cast<std::int16_t>(delta), stride / kBlock);
+    } else if (memory_.settings_.rule == Rule::covariance) {
+        ChangeCovariance(memory_.store_->covariance, i, delta, covariance_);
     } else if (memory_.store_->weights.empty()) {
         const Cell* xi = &memory_.store_->by_neuron[i * patterns_];
         for (std::size_t mu = 0; mu < patterns_; ++mu) overlaps_[mu] += xi[mu] * delta;
@@ -567,7 +579,8 @@ bool Dynamics::Move(Generator& generator)
 double Dynamics::Energy() const
 {
     // Energy's own sum, of the same net inputs.
-    return net_fresh_ ? StorkeyEnergy(state_, net_.data(), memory_.store_->threshold) : hopfield::Energy(memory_, state_);
+    if (memory_.settings_.rule == Rule::covariance) return CovarianceEnergy(memory_.store_->covariance, covariance_, state_);
+    return net_fresh_ ? StorkeyEnergy(state_, net_.data()) : hopfield::Energy(memory_, state_);
 }
 
 bool Dynamics::IsFixedPoint()
@@ -703,11 +716,15 @@ double Energy(const Memory& memory, std::span<const Cell> state)
         for (std::size_t i = 0; i < n; ++i) diagonal += memory.store_->diagonal[i] * state[i] * state[i];
         return -0.5 * (quadratic - diagonal);
     }
-    case Rule::storkey:
     case Rule::covariance: {
+        CovarianceSums sums;
+        SumCovariance(memory.store_->covariance, state, sums);
+        return CovarianceEnergy(memory.store_->covariance, sums, state);
+    }
+    case Rule::storkey: {
         std::vector<double> h(n);
         RowsTimes(memory.store_->weights.data(), n, state, h.data());
-        return StorkeyEnergy(state, h.data(), memory.store_->threshold);
+        return StorkeyEnergy(state, h.data());
     }
     case Rule::dense: {
         std::int64_t sum = 0;

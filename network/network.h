@@ -99,10 +99,11 @@ private:
         bool narrow = false;                // hebb with N < 2^15 and P N < 2^31: 16-bit overlaps, 32-bit sums
         std::size_t stride16 = 0;           // P rounded up to whole blocks of 16
         std::vector<std::int16_t> by_neuron16;  // by_neuron as 16 bits, when narrow: row i at i * stride16, zero-padded
-        std::vector<double> weights;        // storkey and covariance
-        std::vector<double> tolerance;      // storkey and covariance: |net input - threshold| at or below this is 0
+        std::vector<double> weights;        // storkey
+        std::vector<double> tolerance;      // storkey: |net input| at or below this is 0
         double activity = 0.0;              // covariance: a
-        double threshold = 0.0;             // covariance: theta (0 for storkey)
+        double threshold = 0.0;             // covariance: theta
+        CovarianceCounts covariance;        // covariance: the cells on together
         // pinv works on the patterns, as W = X G X^T less its diagonal, never forming the N by N W:
         std::vector<double> inverse;        // G = (X^T X)^+, P by P, row-major
         std::vector<double> diagonal;       // w_ii = sum over mu, nu of xi_i^mu G_mu,nu xi_i^nu
@@ -150,6 +151,7 @@ private:
     std::vector<std::int16_t> overlaps16_;  // the same, for a narrow hebb memory
     std::vector<std::int32_t> net16_;     // a narrow hebb memory's sync step: its net inputs,
     std::vector<std::uint32_t> changes_;  // and the neurons that they change
+    CovarianceSums covariance_;           // covariance: the state's sums of counts
     std::vector<double> net_;             // storkey: the net input of each neuron,
     bool net_fresh_ = false;              // summed afresh from the state (not by the changes' columns)
     std::vector<double> field_;           // pinv: G times the overlaps, so that h_i = xi_i . field - w_ii s_i

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 
 #include "experiments.h"
 #include "network.h"
@@ -144,4 +145,35 @@ TEST(SparseCapacity, PastTheClassicLoadWhereUnbiasedPatternsAreLost)
     const CapacityRow unbiased = CapacityPoint(options, Settings{}, 120);
     EXPECT_LT(unbiased.recalled, 0.05);
     EXPECT_NEAR(SparseCapacity(0.05), 1.0 / (2.0 * 0.05 * std::log(20.0)), 1e-12);
+}
+
+// The capacity kernel and the memory's own dynamics give the same rows, to the bit: the same
+// counts, sums and CovarianceSums, the same draws. Loads on both sides of the capacity, where
+// starts fail as well as recall, a threshold of the caller's and ties that turn neurons on or off.
+TEST(SparseCapacity, KernelGivesTheMemorysOwnRows)
+{
+    struct Case {
+        std::size_t neurons, count;
+        double activity;
+        std::optional<double> threshold;
+        Tie tie;
+    };
+    for (const Case& c : {Case{300, 40, 0.1, {}, Tie::keep}, Case{300, 150, 0.05, {}, Tie::keep},
+                          Case{256, 60, 0.5, 0.0, Tie::on}, Case{256, 60, 0.5, 0.0, Tie::off}, Case{400, 200, 0.05, 0.3, Tie::keep}}) {
+        CapacityOptions options{.neurons = c.neurons, .from = c.count, .to = c.count, .step = 1, .trials = 3, .noise = 0.2};
+        options.activity = c.activity;
+        Settings settings = Covariance();
+        settings.threshold = c.threshold;
+        settings.tie = c.tie;
+        const CapacityRow kernel = CapacityPoint(options, settings, c.count);
+        UseSparseKernels(false);
+        const CapacityRow memory = CapacityPoint(options, settings, c.count);
+        UseSparseKernels(true);
+        SCOPED_TRACE(testing::Message() << "N " << c.neurons << ", P " << c.count << ", a " << c.activity);
+        EXPECT_EQ(kernel.recalled, memory.recalled);
+        EXPECT_EQ(kernel.stable, memory.stable);
+        EXPECT_EQ(kernel.overlap, memory.overlap);
+        EXPECT_EQ(kernel.errors, memory.errors);
+        EXPECT_GT(kernel.recalled + kernel.errors, 0.0);
+    }
 }
