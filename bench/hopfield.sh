@@ -20,6 +20,9 @@
 #      with peak memory;
 #   7. the sequence rule's capacity: N = 1,000, cycles of 10 to 400 patterns, 10 trials, sync
 #      (numpy: every trial of a count at once, as stacks of matrices).
+#   8. sparse memories: capacity --rule covariance --activity 0.05 --neurons 2000 --count
+#      100:1200:100 --trials 5, async (numpy: every start of a trial at once; one run, about two
+#      minutes), then hopfield alone, RUNS times.
 # usage: bench/hopfield.sh        RUNS=N sets hyperfine's runs (default 3; numpy's capacity run
 #                                 takes about 16 s)
 set -euo pipefail
@@ -108,3 +111,12 @@ hyperfine --warmup 1 --runs "$runs" --export-json "$work/sequence.json" \
   -n numpy "$reference sequence 1000 10:400:10 10 0.1"
 echo "peak resident memory: hopfield $(( $(peak $hopfield capacity --neurons 1000 --count 10:400:10 --trials 10 --rule sequence --csv) / 1024 )) MiB," \
      "numpy $(( $(peak $reference sequence 1000 10:400:10 10 0.1) / 1024 )) MiB"
+
+echo "== 8. sparse memories: N = 2000, a = 0.05, 100 to 1200 patterns, 5 trials, covariance, async"
+sparse="capacity --rule covariance --activity 0.05 --neurons 2000 --count 100:1200:100 --trials 5 --csv"
+hyperfine --runs 1 --export-json "$work/sparse-numpy.json" \
+  -n hopfield "$hopfield $sparse" \
+  -n numpy "$reference sparse 2000 100:1200:100 5 0.1 0.05"
+hyperfine --warmup 1 --runs "$runs" --export-json "$work/sparse.json" -n hopfield "$hopfield $sparse"
+echo "peak resident memory: hopfield $(( $(peak $hopfield $sparse) / 1024 )) MiB," \
+     "numpy $(( $(peak $reference sparse 2000 100:1200:100 5 0.1 0.05) / 1024 )) MiB"

@@ -45,6 +45,7 @@ struct CapacityRow {
     double overlap = 0;   // mean final overlap with it
     double stable = 0;    // fraction of stored patterns that are fixed points
     double errors = 0;    // sparse rows: the cells an end gets wrong, in units of the pattern's N a on cells
+    double information = 0;  // sparse rows: bits stored per weight, load (H(a) - H(xi | end))
 };
 
 // What one trial of a capacity row counts over its runs.
@@ -80,11 +81,21 @@ bool SparseCapacityRows(const CapacityOptions& options, const Settings& settings
 // covariance rule's a the activity. A start moves round(noise K) of the pattern's K on cells to
 // cells that were off; overlap is the end's (1 / (N a (1 - a))) sum of (xi_i - a) s_i, recalled
 // the runs that end exactly at their pattern, errors the cells they get wrong over N a, stable
-// the patterns that are fixed points. CapacityPoint runs it where SparseCapacityRows says so.
+// the patterns that are fixed points, information the bits a weight holds: the load times what
+// an end tells of its pattern, H(a) less H(xi | end) over all the ends' cells. CapacityPoint runs
+// it where SparseCapacityRows says so.
 CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
 // Whether SparseCapacityPoint runs the covariance rule's own kernel (async updates at T = 0, up to
 // 65,535 patterns and P N below 2^31), the same rows for a fraction of the cost.
 bool SparseKernelRuns(const CapacityOptions& options, const Settings& settings, std::size_t count);
+// H(p) = -p log2 p - (1 - p) log2 (1 - p), the binary entropy in bits; 0 at 0 and 1.
+double BinaryEntropy(double p);
+// The most patterns of activity a that any weights with the best threshold hold as fixed points,
+// as a fraction of N (Gardner, 1988): 2 at a = 1/2, about 1 / (2 a |ln a|) as a -> 0.
+double GardnerCapacity(double activity);
+// The most information a weight can hold for patterns of activity a, GardnerCapacity(a) H(a) bits:
+// 2 at a = 1/2, falling to 1 / (2 ln 2) = 0.721 as a -> 0.
+double GardnerBits(double activity);
 // Tests compare the covariance rule's kernel trials (on unless set) with the memory's own dynamics.
 void UseSparseKernels(bool use);
 // The load up to which sparse patterns are stored as a -> 0 (Tsodyks and Feigel'man, 1988):

@@ -21,6 +21,7 @@ bool use_kernels = true;
 struct SparseTrial {
     std::size_t recalled = 0, stable = 0;
     double overlap = 0.0, errors = 0.0;  // summed over the trial's runs, in pattern order
+    std::uint64_t cells[2][2] = {};      // the ends' cells: [the pattern's value][the end's]
 };
 
 // What a trial draws first: count patterns of activity a.
@@ -58,6 +59,7 @@ void Measure(const CapacityOptions& options, const State& xi, std::span<const Va
         const Cell pattern = xi[i] > 0 ? 1 : 0;
         overlap += (pattern - a) * end[i];
         wrong += pattern != end[i];
+        ++trial.cells[pattern][end[i] != 0];
     }
     if (wrong == 0) ++trial.recalled;
     trial.overlap += overlap / (static_cast<double>(n) * a * (1.0 - a));
@@ -229,11 +231,14 @@ CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& 
     row.patterns = count;
     row.load = static_cast<double>(count) / static_cast<double>(options.neurons);
     std::size_t recalled = 0, stable = 0;
+    std::uint64_t cells[2][2] = {};
     for (const SparseTrial& trial : trials) {
         recalled += trial.recalled;
         stable += trial.stable;
         row.overlap += trial.overlap;
         row.errors += trial.errors;
+        for (int x = 0; x < 2; ++x)
+            for (int y = 0; y < 2; ++y) cells[x][y] += trial.cells[x][y];
     }
     const double runs = static_cast<double>(count * options.trials);
     if (runs > 0) {
@@ -241,6 +246,15 @@ CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& 
         row.stable = static_cast<double>(stable) / runs;
         row.overlap /= runs;
         row.errors /= runs;
+        // H(xi | end): each end value's share of the cells times the entropy of the pattern's
+        // values where the end has it.
+        const double all = static_cast<double>(cells[0][0] + cells[0][1] + cells[1][0] + cells[1][1]);
+        double unknown = 0.0;
+        for (int y = 0; y < 2; ++y) {
+            const double there = static_cast<double>(cells[0][y] + cells[1][y]);
+            if (there > 0.0) unknown += there / all * BinaryEntropy(static_cast<double>(cells[1][y]) / there);
+        }
+        row.information = row.load * std::max(0.0, BinaryEntropy(options.activity) - unknown);
     }
     return row;
 }
@@ -254,5 +268,51 @@ bool SparseKernelRuns(const CapacityOptions& options, const Settings& settings, 
 void UseSparseKernels(bool use) { use_kernels = use; }
 
 double SparseCapacity(double activity) { return 1.0 / (2.0 * activity * std::fabs(Log(activity))); }
+
+double BinaryEntropy(double p)
+{
+    if (p <= 0.0 || p >= 1.0) return 0.0;
+    return -(p * Log(p) + (1.0 - p) * Log(1.0 - p)) / Log(2.0);
+}
+
+namespace {
+
+// The integral from x to infinity of (t - x)^power times the Gaussian density, for power 1 or 2,
+// by Simpson's rule out to 12 past the larger of x and 0 (the density's own Exp: the same bits
+// on every platform).
+double Tail(double x, int power)
+{
+    constexpr int kIntervals = 2000;
+    constexpr double kRoot2Pi = 2.5066282746310002;
+    const double end = std::max(x, 0.0) + 12.0, h = (end - x) / kIntervals;
+    double sum = 0.0;
+    for (int k = 0; k <= kIntervals; ++k) {
+        const double t = x + h * k, d = t - x;
+        const double simpson = k == 0 || k == kIntervals ? 1.0 : k % 2 ? 4.0 : 2.0;
+        sum += simpson * (power == 1 ? d : d * d) * Exp(-t * t / 2.0);
+    }
+    return sum * h / 3.0 / kRoot2Pi;
+}
+
+}  // namespace
+
+double GardnerCapacity(double activity)
+{
+    // The most patterns of activity a that any weights (and the best threshold) hold as fixed
+    // points, as a fraction of N (Gardner 1988, with m = 2a - 1):
+    //   1 / alpha = a T2(-v) + (1 - a) T2(v),  v the root of a T1(-v) = (1 - a) T1(v),
+    // T_k(x) the k-th moment of the Gaussian's tail past x. The root by bisection: the difference
+    // rises with v.
+    const double a = activity;
+    double low = -12.0, high = 12.0;
+    for (int k = 0; k < 100; ++k) {
+        const double v = (low + high) / 2.0;
+        (a * Tail(-v, 1) - (1.0 - a) * Tail(v, 1) < 0.0 ? low : high) = v;
+    }
+    const double v = (low + high) / 2.0;
+    return 1.0 / (a * Tail(-v, 2) + (1.0 - a) * Tail(v, 2));
+}
+
+double GardnerBits(double activity) { return GardnerCapacity(activity) * BinaryEntropy(activity); }
 
 }  // namespace hopfield

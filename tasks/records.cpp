@@ -279,13 +279,20 @@ Record CapacityRecord(const Command& command, const Measured& measured)
                              {"recalled", Number(row.recalled)},
                              {"overlap", Number(row.overlap)},
                              {"stable", Number(row.stable)}});
-        if (sparse) rows.rows.back().push_back({"errors", Number(row.errors)});
+        if (sparse) {
+            rows.rows.back().push_back({"errors", Number(row.errors)});
+            rows.rows.back().push_back({"information", Number(row.information)});
+        }
     }
     const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);
     Record reference{{"classic", AsIs(loads[0])}, {"half_ln", AsIs(loads[1])}, {"quarter_ln", AsIs(loads[2])}};
     if (!command.modern && command.settings.rule == hopfield::Rule::sequence)
         reference.push_back({"sequence", AsIs(hopfield::kSequenceCapacity)});
-    if (sparse) reference.push_back({"sparse", AsIs(hopfield::SparseCapacity(options.activity))});
+    if (sparse) {
+        reference.push_back({"sparse", AsIs(hopfield::SparseCapacity(options.activity))});
+        reference.push_back({"gardner", AsIs(hopfield::GardnerCapacity(options.activity))});
+        reference.push_back({"gardner_bits", AsIs(hopfield::GardnerBits(options.activity))});
+    }
     Record out{{"neurons", Whole(options.neurons)},
                {"trials", Whole(options.trials)},
                {"noise", Number(options.noise)},

@@ -177,3 +177,37 @@ TEST(SparseCapacity, KernelGivesTheMemorysOwnRows)
         EXPECT_GT(kernel.recalled + kernel.errors, 0.0);
     }
 }
+
+// Gardner's bound: 2 patterns a neuron and 2 bits a weight for unbiased patterns; for sparser
+// ones more patterns (above Tsodyks and Feigel'man's covariance rule, which does not reach it)
+// and fewer bits, falling towards 1 / (2 ln 2).
+TEST(SparseCapacity, GardnersBoundAndTheEntropy)
+{
+    EXPECT_NEAR(GardnerCapacity(0.5), 2.0, 1e-9);
+    EXPECT_NEAR(GardnerBits(0.5), 2.0, 1e-9);
+    for (const auto& [p, bits] : {std::pair{0.5, 1.0}, {0.25, 0.8112781244591328}, {0.05, 0.2863969571159562}, {0.0, 0.0}, {1.0, 0.0}})
+        EXPECT_NEAR(BinaryEntropy(p), bits, 1e-12) << p;
+    double before = GardnerBits(0.5);
+    for (double a : {0.3, 0.1, 0.05, 0.01, 0.001}) {
+        const double bits = GardnerBits(a);
+        EXPECT_LT(bits, before) << a;
+        EXPECT_GT(bits, 1.0 / (2.0 * std::log(2.0))) << a;
+        EXPECT_GT(GardnerCapacity(a), SparseCapacity(a)) << a;
+        before = bits;
+    }
+}
+
+// Bits a weight: where every run ends at its pattern, the end tells all of it, load H(a); where
+// the ends are far off, much less.
+TEST(SparseCapacity, InformationIsTheLoadTimesWhatTheEndsTell)
+{
+    CapacityOptions options{.neurons = 400, .from = 10, .to = 10, .step = 1, .trials = 2, .noise = 0.1};
+    options.activity = 0.1;
+    const CapacityRow low = CapacityPoint(options, Covariance(), 10);
+    ASSERT_EQ(low.recalled, 1.0);
+    EXPECT_NEAR(low.information, 10.0 / 400.0 * BinaryEntropy(0.1), 1e-12);
+    const CapacityRow high = CapacityPoint(options, Covariance(), 400);
+    EXPECT_LT(high.recalled, 0.05);
+    EXPECT_LT(high.information, 0.5 * BinaryEntropy(0.1));
+    EXPECT_GE(high.information, 0.0);
+}

@@ -209,17 +209,22 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
                          bool modern, bool sequence, bool sparse)
 {
     std::string out = sequence ? "\npatterns   load      kept  overlap   exact\n"
-                      : sparse ? "\npatterns   load  recalled  overlap  stable  errors\n"
+                      : sparse ? "\npatterns   load  recalled  overlap  stable  errors    bits\n"
                                : "\npatterns   load  recalled  overlap  stable\n";
     for (const hopfield::CapacityRow& row : rows)
         out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
-               Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + (sparse ? Padded(Fixed(row.errors, 3), 8) : std::string()) +
+               Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + (sparse ? Padded(Fixed(row.errors, 3), 8) + Padded(Fixed(row.information, 3), 8) : std::string()) +
                "\n";
     if (sparse)
         return out + "\noverlap: (1 / (N a (1 - a))) sum of (xi_i - a) s_i at the end; errors: the cells the end gets wrong, over the "
-                     "pattern's N a on cells\nreference loads: 1/(2 a |ln a|) = " +
+                     "pattern's N a on cells; bits: information stored per weight, load (H(a) - H(xi | end)), H the binary "
+                     "entropy\nreference loads: 1/(2 a |ln a|) = " +
                Fixed(hopfield::SparseCapacity(options.activity), 3) +
-               " (sparse patterns as a -> 0, Tsodyks and Feigel'man 1988), beside 0.138 (unbiased patterns)\n";
+               " (sparse patterns as a -> 0, Tsodyks and Feigel'man 1988), beside 0.138 (unbiased patterns)\nthe most any "
+               "weights hold: " +
+               Fixed(hopfield::GardnerCapacity(options.activity), 3) + " patterns a neuron, " +
+               Fixed(hopfield::GardnerBits(options.activity), 3) +
+               " bits a weight (Gardner 1988: 2 at a = 0.5, towards 1/(2 ln 2) = 0.721 as a -> 0)\n";
     if (modern)
         return out + "\nno reference loads: those of the discrete rules (0.138, 1/(2 ln N)) do not hold for the modern "
                      "memory, which recalls far more patterns than it has neurons\n";
@@ -239,11 +244,11 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
 
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse)
 {
-    std::string out = sparse ? "patterns,load,recalled,overlap,stable,errors\n" : "patterns,load,recalled,overlap,stable\n";
+    std::string out = sparse ? "patterns,load,recalled,overlap,stable,errors,information\n" : "patterns,load,recalled,overlap,stable\n";
     for (const hopfield::CapacityRow& row : rows) {
         out += std::to_string(row.patterns) + "," + Number(row.load).dump() + "," + Number(row.recalled).dump() + "," +
                Number(row.overlap).dump() + "," + Number(row.stable).dump();
-        if (sparse) out += ',' + Number(row.errors).dump();
+        if (sparse) out += ',' + Number(row.errors).dump() + ',' + Number(row.information).dump();
         out += "\n";
     }
     return out;
