@@ -1,6 +1,12 @@
-// The lab's capacity panel: the classic experiment for each rule chosen, its counts run in the
-// Web Workers, the plot growing as they come back.
+// The lab's capacity panel: the classic experiment for each rule chosen (and each activity listed),
+// its counts run in the Web Workers, the plot growing as they come back.
 'use strict';
+
+// The activities to compare, from the panel's list ("0.5, 0.1, 0.05"); empty: the memory's own.
+function capacityActivities(memoryActivity) {
+  const listed = $('capacity-activities').value.split(/[\s,]+/).filter(Boolean).map(Number);
+  return listed.length ? listed : [memoryActivity];
+}
 
 // One run per pattern count, in the workers, so that the page answers meanwhile; the plot grows as
 // the counts come back (in whatever order), and is done when all have.
@@ -10,55 +16,87 @@ document.getElementById('capacity-run').addEventListener('click', () => {
   const neurons = String(Math.max(1, Number($('capacity-neurons').value) || 1));
   const [from, to, step = 1] = $('capacity-count').value.split(':').map(Number);
   const rules = [...document.querySelectorAll('[name=capacity-rule]:checked')].map((box) => box.value);
+  const activities = capacityActivities(s.activity);
   // A sequence's capacity is measured as its cycle plays, one sync step after another; sparse
-  // patterns (an activity other than 1/2) run in 0/1 states, and not for the rules that take
-  // -1/+1 states only or move on.
-  const sparse = s.activity !== 0.5;
-  const options = (rule, count) => ['capacity', '--neurons', neurons, '--count', count, '--trials', $('capacity-trials').value,
-    '--noise', $('capacity-noise').value,
-    ...settingOptions({ ...s, rule, update: rule === 'sequence' ? 'sync' : s.update, states: sparse ? 'binary' : s.states }),
-    ...(sparse ? ['--activity', String(s.activity)] : []), '--json'];
-  $('capacity-command').textContent = commandLine(options(rules[0] || 'hebb', $('capacity-count').value));
-  const jobs = [], rows = Object.fromEntries(rules.map((rule) => [rule, []]));
-  if (!(from >= 1 && to >= from && step >= 1)) {
-    const check = runHopfield(options(rules[0] || 'hebb', $('capacity-count').value), {});
+  // patterns (an activity other than 1/2, or the covariance rule's) run in 0/1 states, and not
+  // for the rules that take -1/+1 states only or move on.
+  const options = (rule, activity, count) => {
+    const sparse = activity !== 0.5;
+    return ['capacity', '--neurons', neurons, '--count', count, '--trials', $('capacity-trials').value,
+      '--noise', $('capacity-noise').value,
+      ...settingOptions({ ...s, rule, update: rule === 'sequence' ? 'sync' : s.update, states: sparse ? 'binary' : s.states }),
+      ...(sparse ? ['--activity', String(activity)] : []), '--json'];
+  };
+  // Each line of the plot: a rule, at an activity where more than one is compared.
+  const series = rules.flatMap((rule) => activities.map((activity) => ({
+    rule, activity, name: activities.length > 1 ? `${rule} a=${activity}` : rule })));
+  const first = series[0] || { rule: 'hebb', activity: s.activity };
+  $('capacity-command').textContent = commandLine(options(first.rule, first.activity, $('capacity-count').value));
+  const jobs = [], rows = Object.fromEntries(series.map((line) => [line.name, []])), references = {};
+  const badActivity = activities.find((a) => !(a > 0 && a < 1));
+  if (!(from >= 1 && to >= from && step >= 1) || badActivity !== undefined) {
+    const check = runHopfield(options(first.rule, badActivity ?? first.activity, $('capacity-count').value), {});
     $('capacity-progress').textContent = check.stderr.trim();
     return;
   }
-  for (const rule of rules) for (let count = from; count <= to; count += step) jobs.push([rule, count]);
+  for (const line of series) for (let count = from; count <= to; count += step) jobs.push([line, count]);
   // The largest counts take longest: they go first, so that the workers finish together.
   jobs.sort((a, b) => b[1] - a[1]);
-  let reference = null, left = jobs.length, failed = false;
+  let left = jobs.length, failed = false;
   $('capacity-progress').textContent = `Running ${jobs.length} counts…`;
   const begun = performance.now(), run = ++capacityRun;
   const done = () => {
     performance.measure('capacity-done', { start: begun });
     $('capacity-progress').textContent = 'Done.';
-    $('capacity').dataset.rows = JSON.stringify(rows[rules[0]] || []);
+    $('capacity').dataset.rows = JSON.stringify(rows[series[0]?.name] || []);
     $('capacity').dataset.rules = JSON.stringify(rows);
   };
-  const arrived = (rule, count, result) => {
+  const arrived = (line, count, result) => {
     if (run !== capacityRun || failed) return;  // a newer experiment was started, or this one failed
     if (result.status !== 0) { failed = true; $('capacity-progress').textContent = result.stderr.trim(); return; }
-    rows[rule].push(...result.json.rows);
-    rows[rule].sort((a, b) => a.patterns - b.patterns);
-    reference = { ...reference, ...result.json.reference };  // the sequence rule's runs add its own load
+    rows[line.name].push(...result.json.rows);
+    rows[line.name].sort((a, b) => a.patterns - b.patterns);
+    // The sequence rule's runs add its own load, sparse ones theirs for their activity.
+    references[line.activity] = { ...references[line.activity], ...result.json.reference };
+    const reference = Object.values(references)[0];
     left--;
-    $('capacity-progress').textContent = `${rule}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
-    linePlot($('capacity').querySelector('svg'), rules.flatMap((r) => [
-      { label: `${r} recalled`, points: rows[r].map((row) => [row.load, row.recalled]), dash: '' },
-      { label: `${r} overlap`, points: rows[r].map((row) => [row.load, row.overlap]), dash: '5 3' },
-    ]).filter((line) => line.points.length), {
+    $('capacity-progress').textContent = `${line.name}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
+    const loads = series.flatMap((l) => rows[l.name].map((row) => row.load));
+    linePlot($('capacity').querySelector('svg'), series.flatMap((l) => [
+      { label: `${l.name} recalled`, points: rows[l.name].map((row) => [row.load, row.recalled]), dash: '' },
+      { label: `${l.name} overlap`, points: rows[l.name].map((row) => [row.load, row.overlap]), dash: '5 3' },
+    ]).filter((l) => l.points.length), {
       xLabel: 'load P/N', yRange: [0, 1],
       marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' },
         ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []),
         // 1/(2 a |ln a|) is marked where it falls among the loads run, not far past them.
-        ...(reference.sparse && reference.sparse <= 1.2 * Math.max(...rules.flatMap((r) => rows[r].map((row) => row.load)))
-          ? [{ x: reference.sparse, label: '1/(2a|ln a|)' }] : [])],
+        ...Object.entries(references).filter(([, r]) => r.sparse && r.sparse <= 1.2 * Math.max(...loads))
+          .map(([a, r]) => ({ x: r.sparse, label: activities.length > 1 ? `1/(2a|ln a|), a=${a}` : '1/(2a|ln a|)' }))],
     });
+    plotInformation(series.filter((l) => rows[l.name].some((row) => row.information !== undefined)).map((l) => [l, rows[l.name]]),
+      references);
     if (left === 0) done();
   };
   $('capacity').dataset.rows = '[]';
+  $('capacity-information').hidden = true;
   if (jobs.length === 0) { done(); return; }
-  for (const [rule, count] of jobs) runHopfieldInWorker(options(rule, `${count}:${count}`), {}).then((result) => arrived(rule, count, result));
+  for (const [line, count] of jobs) {
+    runHopfieldInWorker(options(line.rule, line.activity, `${count}:${count}`), {}).then((result) => arrived(line, count, result));
+  }
 });
+
+// Sparse rows' bits a weight, a line for each rule and activity against the load, with Gardner's
+// bound for each activity named (far above what a rule reaches at these sizes: said, not drawn).
+function plotInformation(lines, references) {
+  const figure = $('capacity-information');
+  figure.hidden = lines.length === 0;
+  if (figure.hidden) return;
+  const top = Math.max(...lines.flatMap(([, rows]) => rows.map((row) => row.information)));
+  linePlot(figure.querySelector('svg'), lines.map(([line, rows]) => ({
+    label: `${line.name} bits`, points: rows.map((row) => [row.load, row.information]), dash: '' })), {
+    xLabel: 'load P/N', yRange: [0, top > 0 ? Number((1.25 * top).toPrecision(2)) : 1],
+  });
+  const bounds = [...new Set(lines.map(([line]) => line.activity))].filter((a) => references[a]?.gardner_bits !== undefined)
+    .map((a) => `${references[a].gardner_bits.toFixed(3)} bits (${references[a].gardner.toFixed(2)} patterns a neuron) at a = ${a}`);
+  $('capacity-bound').textContent = `No weights hold more than ${bounds.join('; ')}: Gardner's bound.`;
+}

@@ -317,6 +317,21 @@ test('sparse patterns: random ones of the chosen activity, and their capacity wi
   assert.equal(await page.$eval('#capacity-command', (e) => e.textContent),
     'hopfield capacity --neurons 100 --count 10:30:10 --trials 2 --noise 0.1 --rule covariance --update async --tie keep --states binary --max-steps 100 --seed 1 --activity 0.1 --json');
   assert.deepEqual(await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows)), expected('lab_capacity_covariance').rows);
+  // The bits a weight holds: a line of the rows' information, and Gardner's bound named.
+  assert.equal(await page.$eval('#capacity-information', (e) => e.hidden), false);
+  assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 1);
+  const bound = expected('lab_capacity_covariance').reference.gardner_bits.toFixed(3);
+  assert.match(await page.$eval('#capacity-bound', (e) => e.textContent), new RegExp(`more than ${bound} bits`));
+  // Activities compared side by side: a line each, each activity's rows the command's.
+  await choose(page, { 'capacity-activities': '0.1, 0.2', 'capacity-count': '10:20:10' });
+  await page.click('#capacity-run');
+  await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  const both = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rules));
+  assert.deepEqual(Object.keys(both), ['covariance a=0.1', 'covariance a=0.2']);
+  assert.deepEqual(both['covariance a=0.1'], expected('lab_capacity_covariance').rows.slice(0, 2));
+  assert.deepEqual(both['covariance a=0.2'], expected('lab_capacity_covariance_02').rows);
+  assert.equal(await page.$$eval('#capacity svg path.series', (paths) => paths.length), 4);
+  assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 2);
   assert.deepEqual(problems, []);
   await page.close();
 });
