@@ -15,6 +15,14 @@ double MeanActivity(const std::vector<std::vector<std::int8_t>>& patterns, std::
     return cells > 0.0 ? static_cast<double>(on) / cells : 0.0;
 }
 
+std::vector<double> Activities(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons)
+{
+    std::vector<double> each;
+    for (const std::vector<std::int8_t>& pattern : patterns)
+        each.push_back(MeanActivity({pattern}, neurons));
+    return each;
+}
+
 double DefaultThreshold(double activity) { return 0.5 - activity; }
 
 CovarianceCounts CountTogether(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons, double activity,

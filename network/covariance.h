@@ -31,6 +31,9 @@ inline constexpr std::size_t kCovarianceMostPatterns = 65535;
 // The fraction of the patterns' cells that are on (patterns -1/+1, +1 on).
 double MeanActivity(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons);
 
+// Each pattern's fraction of cells on, in pattern order.
+std::vector<double> Activities(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons);
+
 // theta where none is given: halfway between a stored pattern's net inputs at its on cells and
 // at its off cells.
 double DefaultThreshold(double activity);

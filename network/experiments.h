@@ -36,6 +36,7 @@ struct CapacityOptions {
     std::size_t trials = 20;
     double noise = 0.1;
     double activity = 0.5;  // the fraction of each pattern's cells on, on average
+    bool best_threshold = false;  // the covariance rule: each row at the threshold that recalls most
 };
 
 struct CapacityRow {
@@ -46,6 +47,7 @@ struct CapacityRow {
     double stable = 0;    // fraction of stored patterns that are fixed points
     double errors = 0;    // sparse rows: the cells an end gets wrong, in units of the pattern's N a on cells
     double information = 0;  // sparse rows: bits stored per weight, load (H(a) - H(xi | end))
+    double threshold = 0;    // the covariance rule's rows: the theta they ran at
 };
 
 // What one trial of a capacity row counts over its runs.
@@ -83,8 +85,13 @@ bool SparseCapacityRows(const CapacityOptions& options, const Settings& settings
 // the runs that end exactly at their pattern, errors the cells they get wrong over N a, stable
 // the patterns that are fixed points, information the bits a weight holds: the load times what
 // an end tells of its pattern, H(a) less H(xi | end) over all the ends' cells. CapacityPoint runs
-// it where SparseCapacityRows says so.
+// it where SparseCapacityRows says so. With best_threshold, the covariance rule's row is the one
+// at the theta of kBestThresholds that recalls most (then whose ends overlap most), nearest the
+// default 1/2 - a among equals, every theta from the same draws.
 CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count);
+// The thetas that best_threshold tries: -a + k / 20 for k = 0 to 20, from a stored pattern's net
+// input at its off cells to that at its on cells.
+std::vector<double> BestThresholds(double activity);
 // Whether SparseCapacityPoint runs the covariance rule's own kernel (async updates at T = 0, up to
 // 65,535 patterns and P N below 2^31), the same rows for a fraction of the cost.
 bool SparseKernelRuns(const CapacityOptions& options, const Settings& settings, std::size_t count);

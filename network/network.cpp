@@ -292,7 +292,7 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
     if (settings.rule == Rule::covariance) {
         if (settings.values != Values::binary) return "the covariance rule runs 0/1 states (--states binary)";
         if (!(settings.activity >= 0.0 && settings.activity < 1.0)) return "--activity must be above 0 and below 1";
-        if (patterns > kCovarianceMostPatterns) return "the covariance rule counts at most 65535 patterns";
+        if (patterns > kCovarianceMostPatterns) return "the covariance rule holds at most 65535 patterns: it counts the cells on together in 16 bits";
     }
     if (settings.threshold && settings.rule != Rule::covariance)
         return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";

@@ -219,7 +219,9 @@ bool SparseCapacityRows(const CapacityOptions& options, const Settings& settings
     return settings.rule == Rule::covariance || options.activity != 0.5;
 }
 
-CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count)
+namespace {
+
+CapacityRow SparseRow(const CapacityOptions& options, const Settings& settings, std::size_t count)
 {
     std::vector<SparseTrial> trials(options.trials);
     ParallelFor(trials.size(), [&](std::size_t t) {
@@ -256,7 +258,34 @@ CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& 
         }
         row.information = row.load * std::max(0.0, BinaryEntropy(options.activity) - unknown);
     }
+    if (settings.rule == Rule::covariance) row.threshold = settings.threshold ? *settings.threshold : DefaultThreshold(options.activity);
     return row;
+}
+
+}  // namespace
+
+std::vector<double> BestThresholds(double activity)
+{
+    std::vector<double> thetas;
+    for (int k = 0; k <= 20; ++k) thetas.push_back((k - 20.0 * activity) / 20.0);  // rounded once
+    return thetas;
+}
+
+CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& settings, std::size_t count)
+{
+    if (!options.best_threshold || settings.rule != Rule::covariance) return SparseRow(options, settings, count);
+    // The thetas nearest the default first, so that among rows that recall as well the nearest wins.
+    std::vector<double> thetas = BestThresholds(options.activity);
+    const double middle = DefaultThreshold(options.activity);
+    std::stable_sort(thetas.begin(), thetas.end(), [&](double x, double y) { return std::fabs(x - middle) < std::fabs(y - middle) - 1e-12; });
+    std::optional<CapacityRow> best;
+    for (double theta : thetas) {
+        Settings at = settings;
+        at.threshold = theta;
+        const CapacityRow row = SparseRow(options, at, count);
+        if (!best || row.recalled > best->recalled || (row.recalled == best->recalled && row.overlap > best->overlap)) best = row;
+    }
+    return *best;
 }
 
 bool SparseKernelRuns(const CapacityOptions& options, const Settings& settings, std::size_t count)

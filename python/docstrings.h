@@ -208,8 +208,11 @@ trials    memories drawn for each count (20)
 noise     fraction of cells flipped in each start (0.1); sparse patterns: of the on cells moved
 activity  sparse patterns, each cell on with probability activity, in 0/1 states (as for the
           covariance rule, whose rows run so at any activity): rows add errors (the cells an end
-          gets wrong over N a), overlap is the covariance rule's, reference adds sparse,
-          1/(2 a |ln a|)
+          gets wrong over N a) and information (the bits a weight holds, load (H(a) - H(xi | end))),
+          overlap is the covariance rule's, reference adds sparse, 1/(2 a |ln a|), gardner and
+          gardner_bits (the most patterns any weights hold, and its bits a weight)
+threshold the covariance rule's theta (1/2 - a by default), or "best": each row at the theta
+          of -a + k/20 (k = 0 to 20) that recalls most, given in its rows' threshold
 rule, degree, beta, update, tie, states, max_steps, seed  as for Memory and recall
 progress  show a progress bar (tqdm, when it is installed)
 

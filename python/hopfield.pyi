@@ -112,6 +112,10 @@ class Memory:
     def activity(self) -> Optional[float]: ...
     @property
     def threshold(self) -> Optional[float]: ...
+    @property
+    def activities(self) -> npt.NDArray[np.float64]: ...
+    @property
+    def mean_activity(self) -> float: ...
 
 def capacity(
     neurons: int,
@@ -128,6 +132,8 @@ def capacity(
     states: Optional[str] = None,
     max_steps: Optional[int] = None,
     seed: Optional[int] = None,
+    activity: Optional[Real] = None,
+    threshold: Optional[Union[Real, str]] = None,  # a theta, or "best"
 ) -> Result: ...
 
 def phase(

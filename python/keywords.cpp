@@ -38,6 +38,8 @@ void SetKeywords(Command& command, const py::kwargs& keywords, const std::vector
             if (!IsReal(value)) WrongType(keyword, "a whole number of cells or a fraction of them", value);
             break;
         case Takes::decimal:
+            // capacity's threshold may be "best"; SetOption says where a word is not taken.
+            if (option == "threshold" && py::isinstance<py::str>(value)) break;
             if (!IsReal(value)) WrongType(keyword, "a number", value);
             break;
         case Takes::word:

@@ -319,6 +319,12 @@ public:
     std::optional<double> ActivityUsed() const { return Covariance() ? std::optional<double>(learned_->memory->Activity()) : std::nullopt; }
     std::optional<double> ThresholdUsed() const { return Covariance() ? std::optional<double>(learned_->memory->Threshold()) : std::nullopt; }
     std::optional<double> BetaValue() const { return beta_given_ ? std::optional<double>(base_.beta) : std::nullopt; }
+    // The patterns' own activity: each one's fraction of cells on, and all of them together.
+    py::array Activities() const
+    {
+        return ReadOnly(py::array_t<double>(py::cast(hopfield::Activities(learned_->file.patterns, Neurons()))));
+    }
+    double MeanActivity() const { return hopfield::MeanActivity(learned_->file.patterns, Neurons()); }
 
     // What a pickle keeps: the patterns, their names and shape, the rule, its degree and beta, the
     // held notes' lambda and delay, and the covariance rule's activity and threshold as given.
@@ -411,6 +417,7 @@ py::object CapacityCall(const py::handle& neurons, const py::handle& count, bool
     std::vector<std::string> allowed = kExperiment, given;
     allowed.push_back("neurons");
     allowed.push_back("activity");
+    allowed.push_back("threshold");
     SetKeywords(command, all, allowed, "capacity", given);
     std::vector<std::string> shown;
     std::string fault;
@@ -605,6 +612,8 @@ PYBIND11_MODULE(hopfield, m)
         .def_property_readonly("delay", &Memory::Delay, "held notes' delay, in steps (sync) or sweeps; None without held notes")
         .def_property_readonly("activity", &Memory::ActivityUsed, "the covariance rule's a, as learned; None for the other rules")
         .def_property_readonly("threshold", &Memory::ThresholdUsed, "the covariance rule's theta, as used; None for the other rules")
+        .def_property_readonly("activities", &Memory::Activities, "each pattern's fraction of cells on")
+        .def_property_readonly("mean_activity", &Memory::MeanActivity, "the fraction of all the patterns' cells on")
         .def("__repr__", [](const Memory& memory) {
             return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " + Repr(memory.Shape()) + ">";
         })

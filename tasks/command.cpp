@@ -351,8 +351,19 @@ Takes OptionTakes(const std::string& option)
     return Takes::unknown;
 }
 
+// capacity --threshold best: each covariance row at the theta that recalls most.
+std::string SetBestThreshold(Command& command)
+{
+    if (command.task != Task::capacity)
+        return "--threshold best is capacity's: each row at the threshold that recalls most; recall and map take a number";
+    command.capacity.best_threshold = true;
+    command.settings.threshold.reset();
+    return {};
+}
+
 std::string SetOptionText(Command& command, const std::string& option, const std::string& text)
 {
+    if (option == "threshold" && text == "best") return SetBestThreshold(command);
     if (option == "count") return SetCountRange(command, text);
     if (option == "load") return DecimalRange("--load", text, 0.0, 1.0, command.phase.loads);
     if (option == "temperature" && command.task == Task::phase)
@@ -415,6 +426,8 @@ std::string SetOption(Command& command, const std::string& option, double value,
 
 std::string SetOption(Command& command, const std::string& option, const std::string& value, const std::string& shown)
 {
+    if (option == "threshold")
+        return value == "best" ? SetBestThreshold(command) : "--threshold takes a number (or best, for capacity), not " + shown;
     if (OptionTakes(option) != Takes::word) return "--" + option + " takes no word";
     return SetWord(command, option, value, shown);
 }

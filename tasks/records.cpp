@@ -124,6 +124,15 @@ KeepFor RecallRecorder::Keep()
     };
 }
 
+// The patterns' own activity, each one's and all of them together, where cells are 0/1 (the
+// covariance rule's, or --states binary): what a sparse memory is made of.
+void AddActivities(tasks::Record& out, const hopfield::Memory& memory)
+{
+    if (memory.Learned().rule != hopfield::Rule::covariance && memory.Learned().values != hopfield::Values::binary) return;
+    out.push_back({"activities", Vector<Reals>(hopfield::Activities(memory.Patterns(), memory.Neurons()), Written::real)});
+    out.push_back({"mean_activity", Number(hopfield::MeanActivity(memory.Patterns(), memory.Neurons()))});
+}
+
 Record RecallRecorder::Record(const Recalled& recalled)
 {
     const hopfield::Memory& memory = recalled.memory;
@@ -148,6 +157,7 @@ Record RecallRecorder::Record(const Recalled& recalled)
         out.push_back({"activity", Number(memory.Activity())});
         out.push_back({"threshold", Number(memory.Threshold())});
     }
+    AddActivities(out, memory);
     if (const hopfield::Settings& s = memory.Learned(); s.sequence > 0.0) {
         out.push_back({"sequence", Number(s.sequence)});
         out.push_back({"delay", Whole(static_cast<std::size_t>(s.delay))});
@@ -265,7 +275,9 @@ Record BetaRecord(const Swept& swept)
 Record WeightsHeading(const Loaded& learned)
 {
     const hopfield::Memory& memory = *learned.memory;
-    return {{"neurons", Whole(memory.Neurons())}, {"rule", std::string(hopfield::Name(memory.Learned().rule))}};
+    Record out{{"neurons", Whole(memory.Neurons())}, {"rule", std::string(hopfield::Name(memory.Learned().rule))}};
+    AddActivities(out, memory);
+    return out;
 }
 
 Record CapacityRecord(const Command& command, const Measured& measured)
@@ -282,6 +294,7 @@ Record CapacityRecord(const Command& command, const Measured& measured)
         if (sparse) {
             rows.rows.back().push_back({"errors", Number(row.errors)});
             rows.rows.back().push_back({"information", Number(row.information)});
+            if (command.settings.rule == hopfield::Rule::covariance) rows.rows.back().push_back({"threshold", Number(row.threshold)});
         }
     }
     const std::vector<double> loads = hopfield::ReferenceLoads(options.neurons);

@@ -3,6 +3,7 @@
 // past the 0.138 N of unbiased patterns.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <optional>
 
@@ -210,4 +211,34 @@ TEST(SparseCapacity, InformationIsTheLoadTimesWhatTheEndsTell)
     EXPECT_LT(high.recalled, 0.05);
     EXPECT_LT(high.information, 0.5 * BinaryEntropy(0.1));
     EXPECT_GE(high.information, 0.0);
+}
+
+// The threshold decides what a sparse memory holds: one below every off cell's net input turns
+// every cell on, one above every on cell's turns them all off, and neither recalls anything; the
+// best of the grid recalls at least as much as any theta on it, the default among them.
+TEST(SparseCapacity, TheBestThresholdRecallsMostAndExtremesNothing)
+{
+    CapacityOptions options{.neurons = 400, .from = 120, .to = 120, .step = 1, .trials = 2, .noise = 0.1};
+    options.activity = 0.05;
+    Settings settings = Covariance();
+    for (double theta : {-1.0, 2.0}) {
+        settings.threshold = theta;
+        const CapacityRow row = CapacityPoint(options, settings, 120);
+        EXPECT_EQ(row.recalled, 0.0) << theta;
+        EXPECT_EQ(row.threshold, theta);
+    }
+    settings.threshold.reset();
+    const CapacityRow fixed = CapacityPoint(options, settings, 120);
+    EXPECT_DOUBLE_EQ(fixed.threshold, 0.45);
+    options.best_threshold = true;
+    const CapacityRow best = CapacityPoint(options, settings, 120);
+    EXPECT_GE(best.recalled, fixed.recalled);
+    const std::vector<double> grid = BestThresholds(0.05);
+    ASSERT_EQ(grid.size(), 21u);
+    EXPECT_NE(std::find(grid.begin(), grid.end(), best.threshold), grid.end());
+    options.best_threshold = false;
+    for (double theta : grid) {
+        settings.threshold = theta;
+        EXPECT_LE(CapacityPoint(options, settings, 120).recalled, best.recalled) << theta;
+    }
 }

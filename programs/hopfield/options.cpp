@@ -250,6 +250,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     capacity->add_option("--trials", typed.trials, "memories drawn for each count")->type_name("T")->default_str("20");
     capacity->add_option("--noise", typed.noise, "fraction of cells flipped in each start (sparse patterns: of the on cells moved)")->type_name("F")->default_str("0.1");
     capacity->add_option("--activity", typed.activity, "sparse patterns: each cell on with probability A, in 0/1 states")->type_name("A");
+    capacity->add_option("--threshold", typed.threshold, "the covariance rule's theta, or best: each row at the theta that recalls most")
+        ->type_name("THETA|best");
     AddMemoryOptions(*capacity, typed, true);
     capacity->add_flag("--json", json, "print the rows and the reference loads as JSON");
     capacity->add_flag("--csv", csv, "print the rows as CSV");

@@ -85,8 +85,17 @@ std::string Describe(const Memory& memory, const PatternFile& file)
     for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? " " : "") + file.names[mu];
     if (file.names.size() > 12) names += " ...";
     const std::size_t p = memory.Patterns().size();
-    return rule + " memory of " + std::to_string(p) + (p == 1 ? " pattern" : " patterns") + " (" + names + "), " +
-           std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + Counted(memory.Neurons(), "neuron") + "\n";
+    std::string out = rule + " memory of " + std::to_string(p) + (p == 1 ? " pattern" : " patterns") + " (" + names + "), " +
+                      std::to_string(file.rows) + " x " + std::to_string(file.columns) + " = " + Counted(memory.Neurons(), "neuron") + "\n";
+    // 0/1 cells: the patterns' own activity, all of them and each (the first 12).
+    if (s.rule == hopfield::Rule::covariance || s.values == hopfield::Values::binary) {
+        const std::vector<double> each = hopfield::Activities(memory.Patterns(), memory.Neurons());
+        out += "the patterns' activity: " + Fixed(hopfield::MeanActivity(memory.Patterns(), memory.Neurons()), 3) + " (";
+        for (std::size_t mu = 0; mu < each.size() && mu < 12; ++mu)
+            out += (mu ? ", " : "") + (mu < file.names.size() ? file.names[mu] : std::to_string(mu + 1)) + " " + Fixed(each[mu], 3);
+        out += each.size() > 12 ? ", ...)\n" : ")\n";
+    }
+    return out;
 }
 
 KeepFor RecallTextWriter::Keep()
@@ -186,6 +195,19 @@ std::string MapText(const Memory& memory, const PatternFile& file, const std::ve
     return out;
 }
 
+namespace {
+
+// The covariance rule's theta in capacity's heading: given, its default, or each row's best.
+std::string CapacityThreshold(const hopfield::CapacityOptions& options, const hopfield::Settings& settings)
+{
+    if (settings.rule != hopfield::Rule::covariance) return {};
+    if (options.best_threshold) return "each row at the threshold of -a + k/20 (k = 0 to 20) that recalls most, ";
+    if (settings.threshold) return "threshold " + General(*settings.threshold) + ", ";
+    return "threshold " + General(hopfield::DefaultThreshold(options.activity)) + " (1/2 - a), ";
+}
+
+}  // namespace
+
 std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopfield::Settings& given)
 {
     const hopfield::Settings& settings = given;
@@ -194,7 +216,7 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
     const bool sparse = hopfield::SparseCapacityRows(options, settings);
     return "capacity of " + rule + " memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
-           (sparse ? "activity " + General(options.activity) + ", " + General(100.0 * options.noise) +
+           (sparse ? "activity " + General(options.activity) + ", " + CapacityThreshold(options, settings) + General(100.0 * options.noise) +
                          "% of each pattern's on cells moved to cells that were off"
                    : General(100.0 * options.noise) + "% of the cells flipped") +
            ", seed " + std::to_string(settings.seed) + "\n" +
@@ -209,11 +231,12 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
                          bool modern, bool sequence, bool sparse)
 {
     std::string out = sequence ? "\npatterns   load      kept  overlap   exact\n"
-                      : sparse ? "\npatterns   load  recalled  overlap  stable  errors    bits\n"
+                      : sparse ? std::string("\npatterns   load  recalled  overlap  stable  errors    bits") + (options.best_threshold ? "   theta" : "") + "\n"
                                : "\npatterns   load  recalled  overlap  stable\n";
     for (const hopfield::CapacityRow& row : rows)
         out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
                Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + (sparse ? Padded(Fixed(row.errors, 3), 8) + Padded(Fixed(row.information, 3), 8) : std::string()) +
+               (sparse && options.best_threshold ? Padded(Fixed(row.threshold, 2), 8) : std::string()) +
                "\n";
     if (sparse)
         return out + "\noverlap: (1 / (N a (1 - a))) sum of (xi_i - a) s_i at the end; errors: the cells the end gets wrong, over the "
@@ -242,13 +265,15 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
     return out;
 }
 
-std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse)
+std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool best_threshold)
 {
-    std::string out = sparse ? "patterns,load,recalled,overlap,stable,errors,information\n" : "patterns,load,recalled,overlap,stable\n";
+    std::string out = sparse ? std::string("patterns,load,recalled,overlap,stable,errors,information") + (best_threshold ? ",threshold\n" : "\n")
+                             : "patterns,load,recalled,overlap,stable\n";
     for (const hopfield::CapacityRow& row : rows) {
         out += std::to_string(row.patterns) + "," + Number(row.load).dump() + "," + Number(row.recalled).dump() + "," +
                Number(row.overlap).dump() + "," + Number(row.stable).dump();
         if (sparse) out += ',' + Number(row.errors).dump() + ',' + Number(row.information).dump();
+        if (sparse && best_threshold) out += ',' + Number(row.threshold).dump();
         out += "\n";
     }
     return out;

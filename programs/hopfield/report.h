@@ -51,8 +51,9 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
 // they count for a cycle).
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
                          bool modern, bool sequence, bool sparse);
-// Sparse rows (hopfield::SparseCapacityRows) have a column more, errors, and loads of their own.
-std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse);
+// Sparse rows (hopfield::SparseCapacityRows) have columns more, errors and information (and with
+// --threshold best each row's threshold), and loads of their own.
+std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool best_threshold);
 
 // The weight matrix as rows of numbers in columns of one width, each row handed to write as it is made.
 void WriteWeightsText(const hopfield::Memory& memory, const std::function<void(const std::string&)>& write);

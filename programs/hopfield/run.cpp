@@ -70,7 +70,7 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
     const bool sparse = !command.modern && hopfield::SparseCapacityRows(options, command.settings);
     switch (command.format) {
     case Format::json: return JsonText(CapacityRecord(command, *measured));
-    case Format::csv: return CapacityCsv(measured->rows, sparse);
+    case Format::csv: return CapacityCsv(measured->rows, sparse, options.best_threshold);
     case Format::text: break;
     }
     return (command.modern ? ModernCapacityHeading(options, command.settings, measured->beta, command.beta > 0.0)

@@ -53,7 +53,10 @@ def through_module(words, standard_input):
     if task == "map":
         return memory.map(**options)
     assert task == "weights"
-    return {"neurons": len(memory.weights), "rule": memory.rule, "weights": memory.weights}
+    weights = {"neurons": len(memory.weights), "rule": memory.rule}
+    if memory.rule == "covariance":
+        weights.update(activities=memory.activities, mean_activity=memory.mean_activity)
+    return {**weights, "weights": memory.weights}
 
 
 @pytest.mark.parametrize("words, standard_input, output", json_cases())
