@@ -72,6 +72,7 @@ if (typeof document === 'object') {
       document.getElementById('capacity-trials').value = c.trials;
       document.getElementById('capacity-noise').value = c.noise;
       for (const box of document.querySelectorAll('[name=capacity-rule]')) box.checked = c.rules.includes(box.value);
+      document.getElementById('capacity-activities').value = (c.activities || []).join(', ');
       document.getElementById('capacity-run').click();
       document.getElementById('capacity-heading').scrollIntoView({ block: 'start' });
     } else if (more.map) {

@@ -277,3 +277,38 @@ test("the steps of memories that move: the film, the lab's capacity of sequences
     await page.close();
   }
 });
+
+test("sparse memories: the letters fall into B; the lab's capacity at three activities side by side, held to the step's claims, at both widths", async () => {
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const number = TOUR.steps.findIndex((step) => step.id === 'sparse') + 1;
+  const step = TOUR.steps[number - 1], capacity = step.more.find((more) => more.capacity);
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, problems } = await open(`${labUrl}?tour=${number}`, { width, height });
+    await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, step.command);
+    assert.equal(await text(page, '#end'), endInWords(native(step)));
+    await page.$$eval('#tour article:not([hidden]) .command-line button', (buttons) => buttons.find((b) => b.textContent === 'Run the experiment in the lab').click());
+    await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 120000 });
+    assert.equal(await text(page, '#capacity-command'), `${capacity.command} --json`);
+    // Each activity's line holds the claims its terminal command makes.
+    const lines = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rules));
+    assert.deepEqual(Object.keys(lines), capacity.capacity.activities.map((a) => `covariance a=${a}`));
+    for (const more of step.more.filter((m) => m.command.startsWith('hopfield capacity --neurons 400 '))) {
+      const rows = lines[`covariance a=${more.claims.activity ?? 0.5}`];
+      for (const claim of more.claims.rows) {
+        const row = rows.find((r) => Math.abs(r.load - claim.load) < 1e-9);
+        assert.ok(row.recalled >= claim.recalled[0] && row.recalled <= claim.recalled[1], `a = ${more.claims.activity ?? 0.5}: recalled at ${claim.load}`);
+      }
+    }
+    assert.equal(await page.$eval('#capacity-information', (e) => e.hidden), false);
+    assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 3);
+    assert.match(await text(page, '#capacity-bound'), /1\.742 bits \(6\.08 patterns a neuron\) at a = 0\.05/);
+    assert.deepEqual(problems, []);
+    assert.deepEqual(await audit(page), [], `the sparse step at ${width} px`);
+    const overflow = await page.evaluate(() => document.documentElement.scrollWidth - window.innerWidth);
+    assert.ok(overflow <= 0, `the step at ${width} px is ${overflow} px too wide`);
+    await page.$eval('#capacity-heading', (e) => e.scrollIntoView({ block: 'start' }));
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-sparse-capacity-${width}x${height}.png`) });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-sparse-${width}-full.png`), fullPage: true });
+    await page.close();
+  }
+});
