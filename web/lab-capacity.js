@@ -27,9 +27,12 @@ document.getElementById('capacity-run').addEventListener('click', () => {
       ...settingOptions({ ...s, rule, update: rule === 'sequence' ? 'sync' : s.update, states: sparse ? 'binary' : s.states }),
       ...(sparse ? ['--activity', String(activity)] : []), '--json'];
   };
-  // Each line of the plot: a rule, at an activity where more than one is compared.
-  const series = rules.flatMap((rule) => activities.map((activity) => ({
-    rule, activity, name: activities.length > 1 ? `${rule} a=${activity}` : rule })));
+  // Each line of the plot: a rule at an activity, named by what varies (the rule, the activity or
+  // both) so that the labels stay short, with a colour of its own in both plots.
+  const name = (rule, activity) => [rules.length > 1 || activities.length === 1 ? rule : '', activities.length > 1 ? `a=${activity}` : '']
+    .filter(Boolean).join(' ');
+  const series = rules.flatMap((rule) => activities.map((activity) => ({ rule, activity, name: name(rule, activity) })))
+    .map((line, k) => ({ ...line, colour: PALETTE[k % PALETTE.length] }));
   const first = series[0] || { rule: 'hebb', activity: s.activity };
   $('capacity-command').textContent = commandLine(options(first.rule, first.activity, $('capacity-count').value));
   const jobs = [], rows = Object.fromEntries(series.map((line) => [line.name, []])), references = {};
@@ -63,8 +66,8 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     $('capacity-progress').textContent = `${line.name}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
     const loads = series.flatMap((l) => rows[l.name].map((row) => row.load));
     linePlot($('capacity').querySelector('svg'), series.flatMap((l) => [
-      { label: `${l.name} recalled`, points: rows[l.name].map((row) => [row.load, row.recalled]), dash: '' },
-      { label: `${l.name} overlap`, points: rows[l.name].map((row) => [row.load, row.overlap]), dash: '5 3' },
+      { label: `${l.name} recalled`, points: rows[l.name].map((row) => [row.load, row.recalled]), dash: '', colour: l.colour },
+      { label: `${l.name} overlap`, points: rows[l.name].map((row) => [row.load, row.overlap]), dash: '5 3', colour: l.colour },
     ]).filter((l) => l.points.length), {
       xLabel: 'load P/N', yRange: [0, 1],
       marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' },
@@ -93,7 +96,7 @@ function plotInformation(lines, references) {
   if (figure.hidden) return;
   const top = Math.max(...lines.flatMap(([, rows]) => rows.map((row) => row.information)));
   linePlot(figure.querySelector('svg'), lines.map(([line, rows]) => ({
-    label: `${line.name} bits`, points: rows.map((row) => [row.load, row.information]), dash: '' })), {
+    label: `${line.name} bits`, points: rows.map((row) => [row.load, row.information]), dash: '', colour: line.colour })), {
     xLabel: 'load P/N', yRange: [0, top > 0 ? Number((1.25 * top).toPrecision(2)) : 1],
   });
   const bounds = [...new Set(lines.map(([line]) => line.activity))].filter((a) => references[a]?.gardner_bits !== undefined)

@@ -43,7 +43,7 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
   const labels = series.map((s, k) => ({ k, at: y(s.points[s.points.length - 1][1]) + 4 })).sort((a, b) => a.at - b.at);
   labels.forEach((label, i) => { if (i > 0) label.at = Math.max(label.at, labels[i - 1].at + 10); });
   series.forEach((s, k) => {
-    const colour = PALETTE[k % PALETTE.length];
+    const colour = s.colour ?? PALETTE[k % PALETTE.length];  // a series may share its colour with a kin (recalled and overlap)
     const path = s.points.map((p, i) => `${i ? 'L' : 'M'}${x(p[0]).toFixed(1)},${y(p[1]).toFixed(1)}`).join('');
     svg.append(svgElement('path', { d: path, stroke: colour, 'stroke-dasharray': s.dash ?? DASHES[k % DASHES.length], class: 'series' }));
     const last = s.points[s.points.length - 1];

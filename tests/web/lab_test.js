@@ -327,9 +327,9 @@ test('sparse patterns: random ones of the chosen activity, and their capacity wi
   await page.click('#capacity-run');
   await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
   const both = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rules));
-  assert.deepEqual(Object.keys(both), ['covariance a=0.1', 'covariance a=0.2']);
-  assert.deepEqual(both['covariance a=0.1'], expected('lab_capacity_covariance').rows.slice(0, 2));
-  assert.deepEqual(both['covariance a=0.2'], expected('lab_capacity_covariance_02').rows);
+  assert.deepEqual(Object.keys(both), ['a=0.1', 'a=0.2']);
+  assert.deepEqual(both['a=0.1'], expected('lab_capacity_covariance').rows.slice(0, 2));
+  assert.deepEqual(both['a=0.2'], expected('lab_capacity_covariance_02').rows);
   assert.equal(await page.$$eval('#capacity svg path.series', (paths) => paths.length), 4);
   assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 2);
   assert.deepEqual(problems, []);

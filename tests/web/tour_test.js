@@ -291,9 +291,9 @@ test("sparse memories: the letters fall into B; the lab's capacity at three acti
     assert.equal(await text(page, '#capacity-command'), `${capacity.command} --json`);
     // Each activity's line holds the claims its terminal command makes.
     const lines = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rules));
-    assert.deepEqual(Object.keys(lines), capacity.capacity.activities.map((a) => `covariance a=${a}`));
+    assert.deepEqual(Object.keys(lines), capacity.capacity.activities.map((a) => `a=${a}`));
     for (const more of step.more.filter((m) => m.command.startsWith('hopfield capacity --neurons 400 '))) {
-      const rows = lines[`covariance a=${more.claims.activity ?? 0.5}`];
+      const rows = lines[`a=${more.claims.activity ?? 0.5}`];
       for (const claim of more.claims.rows) {
         const row = rows.find((r) => Math.abs(r.load - claim.load) < 1e-9);
         assert.ok(row.recalled >= claim.recalled[0] && row.recalled <= claim.recalled[1], `a = ${more.claims.activity ?? 0.5}: recalled at ${claim.load}`);
