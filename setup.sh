@@ -37,10 +37,10 @@ need_build() {
 need_test() {
   has_file libgtest-dev /usr/include/gtest/gtest.h
   has_command man-db man  # the manual pages are checked by rendering them
-  # the Python module's tests, its progress bar, its tables as data frames, and the notebook, run
-  # cell by cell with its plots
+  # the Python module's tests, its progress bar, its tables as data frames, the notebook, run
+  # cell by cell with its plots, and capacity and phase across a Dask cluster of local processes
   local module
-  for module in pytest tqdm pandas matplotlib nbclient ipykernel; do
+  for module in pytest tqdm pandas matplotlib nbclient ipykernel distributed; do
     has_file "python3-$module" "/usr/lib/python3/dist-packages/$module/__init__.py"
   done
 }

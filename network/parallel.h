@@ -23,15 +23,33 @@
 
 namespace hopfield {
 
-// How many pieces of work ParallelFor runs at once: one for each core (one in a browser without threads).
+// Whether this thread's ParallelFor calls run their work themselves, one piece at a time: set by
+// OneCoreScope, for a thread that is itself one of many (a Dask worker's task), whose memory then
+// holds one piece's at a time.
+inline thread_local bool one_core = false;
+
+// How many pieces of work ParallelFor runs at once: one for each core (one in a browser without
+// threads, or in a OneCoreScope).
 inline std::size_t Cores()
 {
 #if defined(__EMSCRIPTEN__) && !defined(__EMSCRIPTEN_PTHREADS__)
     return 1;
 #else
-    return std::max(1u, std::thread::hardware_concurrency());
+    return one_core ? 1 : std::max(1u, std::thread::hardware_concurrency());
 #endif
 }
+
+// While it lives, this thread's ParallelFor calls use this thread alone.
+class OneCoreScope {
+public:
+    OneCoreScope() : outer_(one_core) { one_core = true; }
+    ~OneCoreScope() { one_core = outer_; }
+    OneCoreScope(const OneCoreScope&) = delete;
+    OneCoreScope& operator=(const OneCoreScope&) = delete;
+
+private:
+    bool outer_;
+};
 
 // A call's own stop: set from outside (the Python module's Ctrl-C) to end that call's long work
 // early. ParallelFor takes no more of its work and its runs stop stepping; what such work returns
@@ -169,7 +187,7 @@ void ParallelFor(std::size_t count, Work work)
     for (std::size_t k = 0; k < count && !StopRequested(); ++k) work(k);
 #else
     parallel::Job job{[](void* w, std::size_t k) { (*static_cast<Work*>(w))(k); }, &work, count};
-    if (count <= 1)
+    if (count <= 1 || one_core)
         job.Take();
     else
         parallel::Helpers::Get().Run(job);

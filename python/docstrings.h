@@ -193,7 +193,7 @@ row i holds the weights into neuron i. Made once, at the first use, and read-onl
 ValueError for the rules without weights.
 )";
 
-inline constexpr const char* kCapacity = R"(capacity(neurons, count="10:200:10", *, progress=False, **options) -> dict
+inline constexpr const char* kCapacity = R"(capacity(neurons, count="10:200:10", *, progress=False, client=None, **options) -> dict
 
 The classic experiment: for each pattern count P, `trials` memories of P random patterns (each
 cell -1 or +1 with probability one half), each learned and started from every stored pattern with
@@ -215,11 +215,13 @@ threshold the covariance rule's theta (1/2 - a by default), or "best": each row 
           of -a + k/20 (k = 0 to 20) that recalls most, given in its rows' threshold
 rule, degree, beta, update, tie, states, max_steps, seed  as for Memory and recall
 progress  show a progress bar (tqdm, when it is installed)
+client    a dask.distributed.Client: each count's row a task on its workers (one core each),
+          gathered into the same dict, to the bit
 
 The trials of a count run on every processor core; the numbers do not depend on how many.
 )";
 
-inline constexpr const char* kPhase = R"(phase(neurons, load, temperature, *, progress=False, **options) -> dict
+inline constexpr const char* kPhase = R"(phase(neurons, load, temperature, *, progress=False, client=None, **options) -> dict
 
 The phase diagram in the plane of load alpha = P/N and temperature T. For each load, `trials`
 memories of P = round(alpha N) random patterns (at least 1); each is run from its first pattern at
@@ -238,6 +240,8 @@ sweeps       random-order sweeps a run (40)
 rule         hebb, storkey or pinv
 seed         seed of the patterns and the noise
 progress     show a progress bar (tqdm, when it is installed)
+client       a dask.distributed.Client: each load's points a task on its workers (one core
+             each), gathered into the same dict and grid, to the bit
 )";
 
 }  // namespace docs

@@ -122,6 +122,7 @@ def capacity(
     count: Union[str, Iterable[int]] = "10:200:10",
     *,
     progress: bool = False,
+    client: Any = None,  # a dask.distributed.Client
     trials: Optional[int] = None,
     noise: Optional[Real] = None,
     rule: Optional[str] = None,
@@ -142,6 +143,7 @@ def phase(
     temperature: Union[str, Real, Iterable[Real]],
     *,
     progress: bool = False,
+    client: Any = None,  # a dask.distributed.Client
     trials: Optional[int] = None,
     sweeps: Optional[int] = None,
     rule: Optional[str] = None,

@@ -18,8 +18,10 @@
 #include <pybind11/stl.h>
 
 #include "calls.h"
+#include "cluster.h"
 #include "command.h"
 #include "docstrings.h"
+#include "numbers.h"
 #include "experiments.h"
 #include "keywords.h"
 #include "records.h"
@@ -408,11 +410,13 @@ Memory MemoryFromState(const py::tuple& state)
 
 const std::vector<std::string> kExperiment = {"trials", "noise", "rule", "degree", "beta", "update", "tie", "states", "max-steps", "seed"};
 
-py::object CapacityCall(const py::handle& neurons, const py::handle& count, bool progress, const py::kwargs& keywords)
+// The capacity call's command, from its arguments as given (on this machine, or again on a worker).
+Command CapacityCommand(const py::handle& neurons, const py::handle& count, const py::dict& keywords)
 {
     Command command;
     command.task = Task::capacity;
-    py::kwargs all = keywords;
+    py::kwargs all;
+    for (const auto& [key, value] : keywords) all[key] = value;
     all["neurons"] = neurons;
     std::vector<std::string> allowed = kExperiment, given;
     allowed.push_back("neurons");
@@ -429,8 +433,73 @@ py::object CapacityCall(const py::handle& neurons, const py::handle& count, bool
     }
     if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
     CheckKeywords(command, given);
+    return command;
+}
+
+// A capacity row as a tuple of plain numbers, and back: what a task hands back to the caller.
+py::tuple RowTuple(const hopfield::CapacityRow& row)
+{
+    return py::make_tuple(row.patterns, row.load, row.recalled, row.overlap, row.stable, row.errors, row.information, row.threshold);
+}
+hopfield::CapacityRow RowOf(const py::handle& tuple)
+{
+    const py::tuple t = py::reinterpret_borrow<py::tuple>(tuple);
+    return {.patterns = t[0].cast<std::size_t>(), .load = t[1].cast<double>(), .recalled = t[2].cast<double>(),
+            .overlap = t[3].cast<double>(), .stable = t[4].cast<double>(), .errors = t[5].cast<double>(),
+            .information = t[6].cast<double>(), .threshold = t[7].cast<double>()};
+}
+
+// A worker's task: count number k of the call's row, without Python's lock; on every core where
+// the worker runs one task at a time, else on one (WorkerCores).
+py::tuple CapacityRowTask(const py::handle& neurons, const py::handle& count, const py::dict& keywords, std::size_t k)
+{
+    const Command command = CapacityCommand(neurons, count, keywords);
+    const std::size_t each = CapacityCounts(command).at(k);
+    const bool alone = WorkerRunsOneTask();
+    hopfield::CapacityRow row;
+    {
+        py::gil_scoped_release unlocked;
+        std::optional<hopfield::OneCoreScope> one;
+        if (!alone) one.emplace();
+        row = CapacityRow(command, CapacityBeta(command), each);
+    }
+    return RowTuple(row);
+}
+
+py::list PhaseRowTask(const py::handle& neurons, const py::handle& load, const py::handle& temperature, const py::dict& keywords,
+                      std::size_t a);
+
+// A worker's task by its name: "capacity" (CapacityRowTask's arguments) or "phase" (PhaseRowTask's).
+struct ClusterWork {
+    std::string task;
+    py::object Run(const py::args& a) const
+    {
+        if (task == "capacity") return CapacityRowTask(a[0], a[1], a[2].cast<py::dict>(), a[3].cast<std::size_t>());
+        return PhaseRowTask(a[0], a[1], a[2], a[3].cast<py::dict>(), a[4].cast<std::size_t>());
+    }
+};
+
+py::object CapacityCall(const py::handle& neurons, const py::handle& count, bool progress, const py::object& client,
+                        const py::kwargs& keywords)
+{
+    const Command command = CapacityCommand(neurons, count, keywords);
     Bar bar(progress, "capacity", "count", 0.0);
     Failure failure;
+    if (!client.is_none()) {
+        // The rows on the cluster's workers: checked here as they would be, each then sized for
+        // a worker that runs it on one core.
+        if (!CheckCapacity(command, failure, false)) Raise(failure);
+        const std::vector<std::size_t> counts = CapacityCounts(command);
+        std::vector<ClusterTask> tasks;
+        for (std::size_t k = 0; k < counts.size(); ++k)
+            tasks.push_back({py::make_tuple(neurons, count, keywords, k), SizedForWorkers([&] { return CapacityRowBytes(command, counts[k]); }),
+                             "the row of " + std::to_string(counts[k]) + " patterns"});
+        const py::list rows = RunOnCluster(client, py::cast(ClusterWork{"capacity"}), tasks, bar);
+        Measured measured;
+        measured.beta = CapacityBeta(command);
+        for (py::handle row : rows) measured.rows.push_back(RowOf(row));
+        return Result(CapacityRecord(command, measured), "rows");
+    }
     auto measured = Interruptible([&](const ProgressReport& p) { return ::Capacity(command, p, failure); }, bar);
     if (!measured) Raise(failure);
     return Result(CapacityRecord(command, *measured), "rows");
@@ -456,23 +525,68 @@ std::string SetAxis(Command& command, const char* option, const py::handle& give
     return std::string(option) == "load" ? SetLoads(command, values, shown) : SetTemperatures(command, values, shown);
 }
 
-py::object PhaseCall(const py::handle& neurons, const py::handle& load, const py::handle& temperature, bool progress,
-                 const py::kwargs& keywords)
+// The phase call's command, and its axes as given.
+Command PhaseCommand(const py::handle& neurons, const py::handle& load, const py::handle& temperature, const py::dict& keywords,
+                     std::vector<double>& loads, std::vector<double>& temperatures)
 {
     Command command;
     command.task = Task::phase;
-    py::kwargs all = keywords;
+    py::kwargs all;
+    for (const auto& [key, value] : keywords) all[key] = value;
     all["neurons"] = neurons;
     std::vector<std::string> given;
     SetKeywords(command, all, {"neurons", "trials", "sweeps", "rule", "seed"}, "phase", given);
-    std::vector<double> loads, temperatures;
     for (const std::string& fault : {SetAxis(command, "load", load, loads), SetAxis(command, "temperature", temperature, temperatures)})
         if (!fault.empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
     CheckKeywords(command, given);
+    return command;
+}
+
+// A worker's task: the points of load number a of the call's grid, each a tuple of plain numbers.
+py::list PhaseRowTask(const py::handle& neurons, const py::handle& load, const py::handle& temperature, const py::dict& keywords,
+                      std::size_t a)
+{
+    std::vector<double> loads, temperatures;
+    const Command command = PhaseCommand(neurons, load, temperature, keywords, loads, temperatures);
+    const bool alone = WorkerRunsOneTask();
+    std::vector<hopfield::PhasePoint> points;
+    {
+        py::gil_scoped_release unlocked;
+        std::optional<hopfield::OneCoreScope> one;
+        if (!alone) one.emplace();
+        points = hopfield::PhaseRow(command.phase, command.settings, a);
+    }
+    py::list out;
+    for (const hopfield::PhasePoint& p : points)
+        out.append(py::make_tuple(p.load, p.patterns, p.temperature, p.overlap, p.spread, p.theory));
+    return out;
+}
+
+py::object PhaseCall(const py::handle& neurons, const py::handle& load, const py::handle& temperature, bool progress,
+                     const py::object& client, const py::kwargs& keywords)
+{
+    std::vector<double> loads, temperatures;
+    const Command command = PhaseCommand(neurons, load, temperature, keywords, loads, temperatures);
     Bar bar(progress, "phase", "load", 0.0);
     Failure failure;
-    auto points = Interruptible([&](const ProgressReport& p) { return ::Phase(command, p, failure); }, bar);
-    if (!points) Raise(failure);
+    std::optional<std::vector<hopfield::PhasePoint>> points;
+    if (!client.is_none()) {
+        if (!CheckPhase(command, failure, false)) Raise(failure);
+        std::vector<ClusterTask> tasks;
+        for (std::size_t a = 0; a < loads.size(); ++a)
+            tasks.push_back({py::make_tuple(neurons, load, temperature, keywords, a), SizedForWorkers([&] { return PhaseRowBytes(command, a); }),
+                             "the points at load " + numbers::General(loads[a])});
+        points.emplace();
+        for (py::handle row : RunOnCluster(client, py::cast(ClusterWork{"phase"}), tasks, bar))
+            for (py::handle point : row) {
+                const py::tuple t = py::reinterpret_borrow<py::tuple>(point);
+                points->push_back({.load = t[0].cast<double>(), .patterns = t[1].cast<std::size_t>(), .temperature = t[2].cast<double>(),
+                                   .overlap = t[3].cast<double>(), .spread = t[4].cast<double>(), .theory = t[5].cast<double>()});
+            }
+    } else {
+        points = Interruptible([&](const ProgressReport& p) { return ::Phase(command, p, failure); }, bar);
+        if (!points) Raise(failure);
+    }
     // The grid: loads down, temperatures across, as the points come (load by load).
     const py::module_ numpy = py::module_::import("numpy");
     const py::tuple grid_shape = py::make_tuple(loads.size(), temperatures.size());
@@ -618,9 +732,16 @@ PYBIND11_MODULE(hopfield, m)
             return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " + Repr(memory.Shape()) + ">";
         })
         .def(py::pickle([](const Memory& memory) { return memory.State(); }, &MemoryFromState));
-    m.def("capacity", &CapacityCall, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(), py::arg("progress") = false, docs::kCapacity);
+    m.def("capacity", &CapacityCall, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(), py::arg("progress") = false,
+          py::arg("client") = py::none(), docs::kCapacity);
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
-          py::arg("progress") = false, docs::kPhase);
+          py::arg("progress") = false, py::arg("client") = py::none(), docs::kPhase);
+    // What a cluster's workers run for capacity(client=...) and phase(client=...), sent to them
+    // by name (a function of an extension module cannot be pickled): not for calling.
+    py::class_<ClusterWork>(m, "_ClusterWork")
+        .def("__call__", &ClusterWork::Run)
+        .def(py::pickle([](const ClusterWork& work) { return py::make_tuple(work.task); },
+                        [](const py::tuple& state) { return ClusterWork{state[0].cast<std::string>()}; }));
     m.def("random_patterns", &RandomPatterns, py::arg("count"), py::arg("neurons"), py::kw_only(), py::arg("seed") = 1,
           py::arg("trial") = 0, docs::kRandomPatterns);
     m.def("checkerboard", &Checkerboard, py::arg("rows"), py::arg("columns"), "a rows x columns checkerboard of -1 and +1, +1 at (0, 0)");

@@ -10,10 +10,8 @@
 #include "parallel.h"
 #include "platform.h"
 
-namespace {
-
 // The pattern counts of a capacity run: those given one by one, else FROM:TO:STEP.
-std::vector<std::size_t> Counts(const Command& command)
+std::vector<std::size_t> CapacityCounts(const Command& command)
 {
     if (!command.counts.empty()) return command.counts;
     const hopfield::CapacityOptions& options = command.capacity;
@@ -26,6 +24,8 @@ std::vector<std::size_t> Counts(const Command& command)
     }
     return counts;
 }
+
+namespace {
 
 // Why values given by a program are no pattern's (what names them in the message); empty if they are.
 std::string CheckValues(std::span<const double> values, const std::string& what)
@@ -609,69 +609,101 @@ double BytesNeeded(const Command& command)
     }
     const hopfield::CapacityOptions& options = command.capacity;
     double most = 0.0;
-    for (std::size_t count : Counts(command)) {
+    for (std::size_t count : CapacityCounts(command)) {
         most = std::max(most, command.modern ? hopfield::ModernCapacityBytesNeeded(options, count)
                                              : hopfield::CapacityBytesNeeded(options, command.settings, count));
     }
     return kProgramBytes + most;
 }
 
-std::optional<Measured> Capacity(const Command& command, const ProgressReport& progress, Failure& failure)
+bool CheckCapacity(const Command& command, Failure& failure, bool memory)
 {
     const hopfield::CapacityOptions& options = command.capacity;
     const std::size_t largest = command.counts.empty() ? options.to : *std::max_element(command.counts.begin(), command.counts.end());
-    const std::vector<std::size_t> counts = Counts(command);
+    const std::vector<std::size_t> counts = CapacityCounts(command);
     if (!command.modern && command.settings.rule == hopfield::Rule::sequence &&
         std::any_of(counts.begin(), counts.end(), [](std::size_t count) { return count < 2; })) {
         failure = {kStatusUsage, "the sequence rule needs 2 patterns or more: a cycle of one pattern is a fixed point (--count from 2)"};
-        return std::nullopt;
+        return false;
     }
     if (!command.modern) {
         const std::string fault = hopfield::CheckSettings(command.settings, largest, options.neurons);
         if (!fault.empty()) {
             failure = {kStatusUsage, fault};
-            return std::nullopt;
+            return false;
         }
     }
     const double bytes = BytesNeeded(command);
-    if (bytes > MemoryLimit()) {
+    if (memory && bytes > MemoryLimit()) {
         failure = TooLarge("memories of " + numbers::Counted(options.neurons, "neuron") + " and " + numbers::Counted(largest, "pattern") +
                                " need ",
                            bytes);
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+double CapacityBeta(const Command& command) { return command.modern ? BetaOf(command, command.capacity.neurons) : 0.0; }
+
+hopfield::CapacityRow CapacityRow(const Command& command, double beta, std::size_t count)
+{
+    const hopfield::CapacityOptions& options = command.capacity;
+    return command.modern ? hopfield::ModernCapacityPoint(options, beta, command.settings.max_steps, command.settings.seed, count)
+                          : hopfield::CapacityPoint(options, command.settings, count);
+}
+
+double CapacityRowBytes(const Command& command, std::size_t count)
+{
+    return kProgramBytes + (command.modern ? hopfield::ModernCapacityBytesNeeded(command.capacity, count)
+                                           : hopfield::CapacityBytesNeeded(command.capacity, command.settings, count));
+}
+
+std::optional<Measured> Capacity(const Command& command, const ProgressReport& progress, Failure& failure)
+{
+    if (!CheckCapacity(command, failure)) return std::nullopt;
+    const std::vector<std::size_t> counts = CapacityCounts(command);
     Measured measured;
-    measured.beta = command.modern ? BetaOf(command, options.neurons) : 0.0;
+    measured.beta = CapacityBeta(command);
     for (std::size_t count : counts) {
         progress(measured.rows.size(), counts.size(),
                  "capacity: " + std::to_string(count) + " patterns (" + std::to_string(measured.rows.size()) + " of " +
                      std::to_string(counts.size()) + " counts done)");
-        measured.rows.push_back(command.modern ? hopfield::ModernCapacityPoint(options, measured.beta, command.settings.max_steps,
-                                                                               command.settings.seed, count)
-                                               : hopfield::CapacityPoint(options, command.settings, count));
+        measured.rows.push_back(CapacityRow(command, measured.beta, count));
         if (hopfield::StopRequested()) return std::nullopt;
     }
     progress(measured.rows.size(), counts.size(), {});
     return measured;
 }
 
-std::optional<std::vector<hopfield::PhasePoint>> Phase(const Command& command, const ProgressReport& progress,
-                                                       Failure& failure)
+bool CheckPhase(const Command& command, Failure& failure, bool memory)
 {
     const hopfield::PhaseOptions& options = command.phase;
     const std::size_t most = static_cast<std::size_t>(std::llround(options.loads.back() * static_cast<double>(options.neurons)));
     const std::string fault = hopfield::CheckSettings(command.settings, std::max<std::size_t>(most, 1), options.neurons);
     if (!fault.empty()) {
         failure = {kStatusUsage, fault};
-        return std::nullopt;
+        return false;
     }
     const double bytes = BytesNeeded(command);
-    if (bytes > MemoryLimit()) {
+    if (memory && bytes > MemoryLimit()) {
         failure = TooLarge("memories of " + numbers::Counted(options.neurons, "neuron") + " and " + numbers::Counted(most, "pattern") +
                                " need ",
                            bytes);
-        return std::nullopt;
+        return false;
     }
+    return true;
+}
+
+double PhaseRowBytes(const Command& command, std::size_t a)
+{
+    return kProgramBytes + hopfield::PhaseBytesNeeded(command.phase, command.settings, a);
+}
+
+std::optional<std::vector<hopfield::PhasePoint>> Phase(const Command& command, const ProgressReport& progress,
+                                                       Failure& failure)
+{
+    if (!CheckPhase(command, failure)) return std::nullopt;
+    const hopfield::PhaseOptions& options = command.phase;
     std::vector<hopfield::PhasePoint> points;
     for (std::size_t a = 0; a < options.loads.size(); ++a) {
         progress(a, options.loads.size(),
