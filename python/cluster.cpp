@@ -33,7 +33,11 @@ void CheckWorkerMemory(const py::object& client, const std::vector<ClusterTask>&
 bool WorkerRunsOneTask()
 {
     const py::object worker = py::module_::import("distributed").attr("get_worker")();
-    return worker.attr("nthreads").cast<int>() <= 1;
+    // Newer workers keep it in their state, older ones on themselves.
+    const py::object threads = py::hasattr(worker, "state") && py::hasattr(worker.attr("state"), "nthreads")
+                                   ? worker.attr("state").attr("nthreads")
+                                   : worker.attr("nthreads");
+    return threads.cast<int>() <= 1;
 }
 
 py::list RunOnCluster(const py::object& client, const py::object& function, const std::vector<ClusterTask>& tasks, Bar& bar)

@@ -24,7 +24,7 @@ for row in "${cases[@]}"; do
   mkdir -p "$work/root" "$work/bin"
   for path in /usr/include/CLI/CLI.hpp /usr/include/eigen3/Eigen/Dense /usr/include/nlohmann/json.hpp \
               /usr/include/pcg_random.hpp /usr/include/gtest/gtest.h /usr/include/pybind11/pybind11.h \
-              /usr/bin/python3-config /usr/lib/python3/dist-packages/{numpy,pytest,tqdm,pandas,matplotlib,nbclient,ipykernel}/__init__.py; do
+              /usr/bin/python3-config /usr/lib/python3/dist-packages/{numpy,pytest,tqdm,pandas,matplotlib,nbclient,ipykernel,distributed}/__init__.py; do
     [[ " $absent " == *" $path "* ]] && continue
     mkdir -p "$work/root${path%/*}" && touch "$work/root$path"
   done
