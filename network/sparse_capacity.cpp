@@ -197,6 +197,7 @@ SparseTrial RunCovarianceKernel(const CapacityOptions& options, const Settings& 
     // A pattern's stability, then its start and run: the first draws nothing, so the draws are
     // those of the memory's own trial, which takes every pattern's stability first.
     for (const State& xi : patterns) {
+        if (StopRequested()) break;  // cut short: the caller throws the trial away
         kernel.Start(InValues(xi, Values::binary));
         trial.stable += kernel.IsFixedPoint();
         const State start = MovedStart(options, xi, generator);
