@@ -11,9 +11,9 @@
 #include <vector>
 #include <cstdlib>
 
-#include "kernels.h"
-#include "modern.h"
-#include "random.h"
+#include "kernels/kernels.h"
+#include "modern/modern.h"
+#include "base/random.h"
 
 namespace {
 

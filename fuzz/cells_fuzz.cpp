@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "cells.h"
-#include "network.h"
+#include "io/cells.h"
+#include "memory/memory.h"
 
 namespace {
 

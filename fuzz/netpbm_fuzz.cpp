@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "cells.h"
-#include "modern.h"
-#include "netpbm.h"
+#include "io/cells.h"
+#include "modern/modern.h"
+#include "io/netpbm.h"
 
 namespace {
 

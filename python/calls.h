@@ -16,7 +16,7 @@
 
 #include <pybind11/pybind11.h>
 
-#include "parallel.h"
+#include "base/parallel.h"
 #include "tasks.h"
 #include "values.h"
 

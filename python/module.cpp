@@ -23,7 +23,7 @@
 #include "command.h"
 #include "docstrings.h"
 #include "numbers.h"
-#include "experiments.h"
+#include "experiments/experiments.h"
 #include "keywords.h"
 #include "records.h"
 #include "tasks.h"

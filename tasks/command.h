@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "experiments.h"
-#include "modern.h"
-#include "network.h"
-#include "phase.h"
+#include "experiments/experiments.h"
+#include "modern/modern.h"
+#include "memory/memory.h"
+#include "experiments/phase.h"
 
 enum class Task { recall, map, capacity, weights, beta, phase };
 enum class Side { none, top, bottom, left, right };

@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "experiments.h"
+#include "experiments/experiments.h"
 
 using tasks::Cells;
 using tasks::Counts;

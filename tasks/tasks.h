@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "cells.h"
+#include "io/cells.h"
 #include "command.h"
-#include "experiments.h"
-#include "modern.h"
-#include "network.h"
-#include "phase.h"
+#include "experiments/experiments.h"
+#include "modern/modern.h"
+#include "memory/memory.h"
+#include "experiments/phase.h"
 
 // Why a task gave no outcome: the exit status (command.h) and the one line that says why.
 struct Failure {

@@ -1,7 +1,7 @@
 // The pattern-file reader: what it accepts, and the one line it says about what it does not.
 #include <gtest/gtest.h>
 
-#include "cells.h"
+#include "io/cells.h"
 
 using namespace hopfield;
 

@@ -7,8 +7,8 @@
 #include <cmath>
 #include <optional>
 
-#include "experiments.h"
-#include "network.h"
+#include "experiments/experiments.h"
+#include "memory/memory.h"
 #include "random_patterns.h"
 
 using namespace hopfield;

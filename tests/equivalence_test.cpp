@@ -6,10 +6,10 @@
 #include <array>
 #include <cstdint>
 
-#include "cells.h"
+#include "io/cells.h"
 #include "example_file.h"
 #include "memory.h"
-#include "network.h"
+#include "memory/memory.h"
 #include "patterns.h"
 
 // The two single-pattern programs' tables have the same names; each gets a namespace here.

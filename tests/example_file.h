@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "cells.h"
+#include "io/cells.h"
 
 inline hopfield::PatternFile Example(const std::string& name)
 {

@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "experiments.h"
-#include "kernels.h"
-#include "modern.h"
-#include "network.h"
-#include "phase.h"
+#include "experiments/experiments.h"
+#include "kernels/kernels.h"
+#include "modern/modern.h"
+#include "memory/memory.h"
+#include "experiments/phase.h"
 #include "random_patterns.h"
 
 #ifndef GUARD_TABLE
@@ -232,13 +232,13 @@ void AddCapacity(Table& table)
     Settings settings;
     settings.update = Update::sync;
     Digest bytes;
-    for (std::size_t count : {6, 15}) AddRow(bytes, CapacityPoint(options, settings, count));
+    for (const std::size_t count : {std::size_t{6}, std::size_t{15}}) AddRow(bytes, CapacityPoint(options, settings, count));
     UseByteWeightsFrom(4097);
     table["capacity hebb sync byte weights"] = bytes.Hex();
     // The modern memory's rows.
     Digest modern;
     options.neurons = 40;
-    for (std::size_t count : {10, 80}) AddRow(modern, ModernCapacityPoint(options, 0.5, 20, 9, count));
+    for (const std::size_t count : {std::size_t{10}, std::size_t{80}}) AddRow(modern, ModernCapacityPoint(options, 0.5, 20, 9, count));
     table["capacity modern beta 0.5"] = modern.Hex();
 }
 

@@ -5,7 +5,7 @@
 
 #include <cmath>
 
-#include "network.h"
+#include "memory/memory.h"
 #include "random_patterns.h"
 
 using namespace hopfield;

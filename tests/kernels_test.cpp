@@ -10,24 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "kernels.h"
-#include "modern.h"
+#include "kernels/kernels.h"
+#include "modern/modern.h"
 
 using namespace hopfield;
 
 namespace {
-
-const char* Name(Vectors vectors)
-{
-    switch (vectors) {
-    case Vectors::plain: return "plain";
-    case Vectors::sse2: return "sse2";
-    case Vectors::avx2: return "avx2";
-    case Vectors::avx512: return "avx512";
-    case Vectors::wasm: return "wasm";
-    }
-    return "";
-}
 
 // Runs check() once with each instruction set, then gives back the one that was in use.
 template <typename Check>

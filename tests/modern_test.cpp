@@ -5,8 +5,8 @@
 #include <cmath>
 #include <random>
 
-#include "exact.h"
-#include "modern.h"
+#include "base/exact.h"
+#include "modern/modern.h"
 
 using namespace hopfield;
 

@@ -4,7 +4,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "netpbm.h"
+#include "io/netpbm.h"
 
 using namespace hopfield;
 

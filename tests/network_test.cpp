@@ -5,13 +5,13 @@
 #include <algorithm>
 #include <cmath>
 
-#include "byte_weights.h"
-#include "cells.h"
+#include "kernels/byte_weights.h"
+#include "io/cells.h"
 #include "example_file.h"
-#include "exact.h"
-#include "experiments.h"
-#include "kernels.h"
-#include "network.h"
+#include "base/exact.h"
+#include "experiments/experiments.h"
+#include "kernels/kernels.h"
+#include "memory/memory.h"
 #include "random_patterns.h"
 
 using namespace hopfield;

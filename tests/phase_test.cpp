@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "network.h"
-#include "phase.h"
+#include "memory/memory.h"
+#include "experiments/phase.h"
 
 using namespace hopfield;
 

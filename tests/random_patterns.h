@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "random.h"
+#include "base/random.h"
 
 inline std::vector<std::vector<std::int8_t>> RandomPatterns(std::size_t count, std::size_t n, std::uint64_t seed,
                                                             std::uint64_t stream, double activity = 0.5)

@@ -4,9 +4,9 @@
 
 #include <cmath>
 
-#include "experiments.h"
-#include "kernels.h"
-#include "network.h"
+#include "experiments/experiments.h"
+#include "kernels/kernels.h"
+#include "memory/memory.h"
 #include "random_patterns.h"
 
 using namespace hopfield;

@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "cells.h"
-#include "experiments.h"
-#include "modern.h"
+#include "io/cells.h"
+#include "experiments/experiments.h"
+#include "modern/modern.h"
 
 // A state's rows in grays, each ending in a newline: the ramp ".:-=+*#%@" from -1 (off, light)
 // to 1 (on, dark); 0, a hidden cell, is '+'.

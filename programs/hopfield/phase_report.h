@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "network.h"
-#include "phase.h"
+#include "memory/memory.h"
+#include "experiments/phase.h"
 
 std::string PhaseText(const hopfield::PhaseOptions& options, const hopfield::Settings& settings,
                       const std::vector<hopfield::PhasePoint>& points);

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "cells.h"
-#include "experiments.h"
-#include "network.h"
+#include "io/cells.h"
+#include "experiments/experiments.h"
+#include "memory/memory.h"
 #include "tasks.h"
 
 // The memory as the first line of a report says it: rule, size, dynamics.

@@ -1,0 +1,130 @@
+#include "rules/covariance.h"
+
+#include <algorithm>
+
+#include "base/parallel.h"
+
+namespace hopfield {
+
+double MeanActivity(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons)
+{
+    std::uint64_t on = 0;
+    for (const std::vector<std::int8_t>& pattern : patterns)
+        for (std::size_t i = 0; i < neurons; ++i) on += pattern[i] > 0;
+    const double cells = static_cast<double>(patterns.size()) * static_cast<double>(neurons);
+    return cells > 0.0 ? static_cast<double>(on) / cells : 0.0;
+}
+
+std::vector<double> Activities(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons)
+{
+    std::vector<double> each;
+    for (const std::vector<std::int8_t>& pattern : patterns)
+        each.push_back(MeanActivity({pattern}, neurons));
+    return each;
+}
+
+double DefaultThreshold(double activity) { return 0.5 - activity; }
+
+CovarianceCounts CountTogether(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons, double activity,
+                               double threshold)
+{
+    const std::size_t n = neurons;
+    CovarianceCounts counts;
+    counts.neurons = n;
+    counts.patterns = patterns.size();
+    counts.activity = activity;
+    counts.threshold = threshold;
+    counts.scale = static_cast<double>(n) * activity * (1.0 - activity);
+    counts.squared = activity * activity * static_cast<double>(patterns.size());
+    counts.scaled_threshold = threshold * counts.scale;
+    counts.together.assign(n * n, 0);
+    // Each pattern's on cells, in increasing order; then a band of rows at a time on each core,
+    // small enough to stay in the cache while every pattern's pairs within it are counted.
+    std::vector<std::vector<std::uint32_t>> on(patterns.size());
+    for (std::size_t mu = 0; mu < patterns.size(); ++mu)
+        for (std::size_t i = 0; i < n; ++i)
+            if (patterns[mu][i] > 0) on[mu].push_back(static_cast<std::uint32_t>(i));
+    const std::size_t band = std::max<std::size_t>(1, (std::size_t{128} << 10) / (2 * n + 1));
+    ParallelFor((n + band - 1) / band, [&](std::size_t b) {
+        const std::size_t first = b * band, last = std::min(n, first + band);
+        for (const std::vector<std::uint32_t>& cells : on) {
+            auto i = std::lower_bound(cells.begin(), cells.end(), first);
+            for (; i != cells.end() && *i < last; ++i) {
+                std::uint16_t* row = &counts.together[*i * n];
+                for (std::uint32_t j : cells) ++row[j];
+            }
+        }
+    });
+    return counts;
+}
+
+double CovarianceWeight(const CovarianceCounts& counts, std::size_t i, std::size_t j)
+{
+    if (i == j) return 0.0;
+    const std::size_t n = counts.neurons;
+    const std::int64_t r = std::int64_t{counts.together[i * n + i]} + counts.together[j * n + j];
+    return (static_cast<double>(counts.together[i * n + j]) - counts.activity * static_cast<double>(r) + counts.squared) /
+           counts.scale;
+}
+
+void SumCovariance(const CovarianceCounts& counts, std::span<const std::int8_t> s, CovarianceSums& sums)
+{
+    const std::size_t n = counts.neurons;
+    sums.together.assign(n, 0);
+    sums.on = sums.counts = 0;
+    for (std::size_t j = 0; j < n; ++j)
+        if (s[j] != 0) ChangeCovariance(counts, j, 1, sums);
+}
+
+void ChangeCovariance(const CovarianceCounts& counts, std::size_t j, int delta, CovarianceSums& sums)
+{
+    const std::size_t n = counts.neurons;
+    const std::uint16_t* row = &counts.together[j * n];
+    std::int64_t* s = sums.together.data();
+    if (delta > 0)
+        for (std::size_t i = 0; i < n; ++i) s[i] += row[i];
+    else
+        for (std::size_t i = 0; i < n; ++i) s[i] -= row[i];
+    sums.on += delta;
+    sums.counts += delta * std::int64_t{row[j]};
+}
+
+namespace {
+
+// CovarianceSum's integers for neuron i of value s_i.
+struct Terms {
+    double together, apart, others;
+};
+Terms TermsOf(const CovarianceCounts& counts, const CovarianceSums& sums, std::size_t i, std::int8_t s_i)
+{
+    const std::int64_t r = counts.together[i * counts.neurons + i], others = sums.on - s_i;
+    const std::int64_t together = sums.together[i] - r * s_i, apart = r * others + sums.counts - r * s_i;
+    return {static_cast<double>(together), static_cast<double>(apart), static_cast<double>(others)};
+}
+
+}  // namespace
+
+int CovarianceSignOf(const CovarianceCounts& counts, const CovarianceSums& sums, std::size_t i, std::int8_t s_i)
+{
+    const Terms t = TermsOf(counts, sums, i, s_i);
+    return CovarianceSign(t.together, t.apart, t.others, counts.activity, counts.squared, counts.scaled_threshold);
+}
+
+double CovarianceNetInput(const CovarianceCounts& counts, const CovarianceSums& sums, std::size_t i, std::int8_t s_i)
+{
+    const Terms t = TermsOf(counts, sums, i, s_i);
+    return CovarianceSum(t.together, t.apart, t.others, counts.activity, counts.squared) / counts.scale;
+}
+
+double CovarianceEnergy(const CovarianceCounts& counts, const CovarianceSums& sums, std::span<const std::int8_t> s)
+{
+    double sum = 0.0, on = 0.0;
+    for (std::size_t i = 0; i < s.size(); ++i)
+        if (s[i] != 0) {
+            sum += s[i] * CovarianceNetInput(counts, sums, i, s[i]);
+            on += s[i];
+        }
+    return -0.5 * sum + counts.threshold * on;
+}
+
+}  // namespace hopfield
