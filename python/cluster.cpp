@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <tuple>
 #include <utility>
+
+#include "experiments.h"
 
 namespace bindings {
 
@@ -119,6 +123,62 @@ py::list RunOnCluster(const py::object& client, const py::object& function, cons
         throw;
     }
     return results;
+}
+
+py::list ClusterWork::Run(const py::tuple& call, const py::list& parts) const
+{
+    const Experiment& named = *ExperimentNamed(experiment);
+    const Command command = ExperimentCommand(experiment, call);
+    const bool alone = WorkerRunsOneTask();
+    py::list out;
+    for (py::handle given : parts) {
+        const auto [row, first, trials] = given.cast<std::tuple<std::size_t, std::size_t, std::size_t>>();
+        PartNumbers numbers;
+        {
+            py::gil_scoped_release unlocked;
+            std::optional<hopfield::OneCoreScope> one;
+            if (!alone) one.emplace();
+            numbers = named.run(command, Part{row, first, trials});
+        }
+        out.append(py::cast(numbers));
+    }
+    return out;
+}
+
+tasks::Record ExperimentOnCluster(const Experiment& experiment, const Command& command, const py::tuple& call,
+                                  const py::object& client, Bar& bar)
+{
+    // Checked here as the workers would check it, without this machine's memory: each task is
+    // sized for a worker that runs it (RunOnCluster refuses one too large before any is sent).
+    Failure failure;
+    if (!experiment.check(command, failure, false)) Raise(failure);
+    const std::size_t rows = experiment.rows(command), trials = experiment.trials(command);
+    std::vector<double> works;
+    for (std::size_t row = 0; row < rows; ++row) works.push_back(experiment.work(command, row));
+    const std::vector<std::vector<Part>> plan =
+        TaskParts(works, trials, experiment.splits(command), experiment.unit(command), TaskWork(), ClusterThreads(client));
+    std::vector<ClusterTask> tasks;
+    for (const std::vector<Part>& parts : plan) {
+        // A task holds what its largest part holds: its parts run one after another.
+        ClusterTask task{py::make_tuple(call, py::list()), {}, 0.0, {}};
+        for (const Part& part : parts) {
+            const TaskBytes bytes = SizedForWorkers([&] { return experiment.bytes(command, part); });
+            if (bytes.shared >= task.bytes.shared) task.what = experiment.named(command, part);
+            task.bytes = {std::max(task.bytes.alone, bytes.alone), std::max(task.bytes.shared, bytes.shared)};
+            task.work += works[part.row] * (part.trials > 0 ? static_cast<double>(part.trials) / static_cast<double>(trials) : 1.0);
+            task.arguments[1].cast<py::list>().append(py::make_tuple(part.row, part.first, part.trials));
+        }
+        tasks.push_back(std::move(task));
+    }
+    const py::list done = RunOnCluster(client, py::cast(ClusterWork{experiment.name}), tasks, bar);
+    // Each row's parts in trial order, whatever order the tasks held them in.
+    std::vector<std::vector<std::pair<Part, PartNumbers>>> by_row(rows);
+    for (std::size_t k = 0; k < plan.size(); ++k)
+        for (std::size_t j = 0; j < plan[k].size(); ++j)
+            by_row[plan[k][j].row].emplace_back(plan[k][j], done[k].cast<py::list>()[j].cast<PartNumbers>());
+    for (auto& parts : by_row)
+        std::stable_sort(parts.begin(), parts.end(), [](const auto& a, const auto& b) { return a.first.first < b.first.first; });
+    return experiment.gather(command, by_row);
 }
 
 }  // namespace bindings

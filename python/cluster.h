@@ -1,5 +1,6 @@
-// Capacity and phase across a Dask cluster (dask.distributed, imported only when a call is given a
-// client): the counts' rows, or the loads' points, shared among tasks of a few seconds each (small
+// An experiment (tasks/experiment.h: capacity, phase) across a Dask cluster (dask.distributed,
+// imported only when a call is given a client): its rows (the counts' rows, the loads' points)
+// shared among tasks of a few seconds each (small
 // rows together; a large row in parts of its trials where the rows are too few for the cluster's
 // threads) that the workers run with the
 // module's own code (hopfield._ClusterWork), from the call's own arguments, so that
@@ -18,6 +19,7 @@
 #include <pybind11/pybind11.h>
 
 #include "calls.h"
+#include "experiment.h"
 
 namespace bindings {
 
@@ -43,11 +45,6 @@ struct ClusterTask {
     std::string what;     // how a message names it: "the row of 800 patterns"
 };
 
-// A share of a call's rows for one task: row number row, whole (trials 0) or its trials first ..
-// first + trials - 1.
-struct Part {
-    std::size_t row = 0, first = 0, trials = 0;
-};
 // The call's rows (their works given) as tasks, in row order. Rows of less than work go together
 // into tasks of about work each, so that no task costs more to schedule than to run. A row is
 // split only where the rows are too few to keep the cluster's threads busy (it holds more than
@@ -70,5 +67,19 @@ bool WorkerRunsOneTask();
 // their results in the order given. A task that needs more than a worker's memory limit is a
 // MemoryError before any is sent.
 py::list RunOnCluster(const py::object& client, const py::object& function, const std::vector<ClusterTask>& tasks, Bar& bar);
+
+// The experiment's rows on the client's workers, planned as TaskParts says and gathered in order:
+// its record, the same to the bit as on this machine. call is the call's arguments, from which
+// each worker makes the command again (ExperimentCommand).
+tasks::Record ExperimentOnCluster(const Experiment& experiment, const Command& command, const py::tuple& call,
+                                  const py::object& client, Bar& bar);
+
+// A worker's task, sent by the experiment's name (a function of an extension module cannot be
+// pickled): the call's command made again, and each of its parts' numbers, without Python's lock,
+// on every core where the worker runs one task at a time, else on one (WorkerRunsOneTask).
+struct ClusterWork {
+    std::string experiment;
+    py::list Run(const py::tuple& call, const py::list& parts) const;
+};
 
 }  // namespace bindings

@@ -168,11 +168,18 @@ std::string SetWord(Command& command, const std::string& option, const std::stri
 {
     hopfield::Settings& s = command.settings;
     if (option == "rule") {
-        const Rule rules[] = {Rule::hebb, Rule::storkey, Rule::pinv, Rule::dense, Rule::exp, Rule::sequence, Rule::covariance};
+        // The rules of the table (rules/rule.h), and the continuous memory, which runs apart.
         command.modern = word == "modern" || command.task == Task::beta;
         if (word == "modern") return {};
-        const std::string fault = Choice(option, word, shown, rules, s.rule);
-        return fault.empty() ? fault : fault + ", modern";
+        std::string names;
+        for (const hopfield::RuleEntry* rule : hopfield::Rules()) {
+            if (word == rule->name) {
+                s.rule = rule->rule;
+                return {};
+            }
+            names += std::string(rule->name) + ", ";
+        }
+        return "--" + option + ": " + shown + " is not one of " + names + "modern";
     }
     if (option == "update") {
         const Update updates[] = {Update::sync, Update::async, Update::random};
@@ -472,7 +479,7 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
     if (given("activity") && command.task == Task::capacity) {
         // Sparse patterns are drawn for the rules whose 0/1 states a threshold can set apart.
         const Rule rule = command.settings.rule;
-        if (command.modern || rule == Rule::sequence || rule == Rule::dense || rule == Rule::exp)
+        if (command.modern || !hopfield::EntryOf(rule).sparse)
             return std::string("capacity --activity draws sparse patterns in 0/1 states; the ") +
                    (command.modern ? "modern" : hopfield::Name(rule)) + " rule's capacity does not take it";
         if (given("states") && command.settings.values == Values::bipolar)
@@ -488,9 +495,9 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
         if (rule == Rule::sequence)
             return "--rule sequence has no phase diagram: its patterns move on, where the diagram measures the overlap "
                    "with one held; see a noisy sequence play with recall --temperature T";
-        if (rule != Rule::hebb && rule != Rule::storkey && rule != Rule::pinv)
-            return std::string("--rule ") + hopfield::Name(rule) +
-                   " has no phase diagram: noisy neurons are the hebb, storkey and pinv rules', whose net input sets the odds";
+        if (!hopfield::EntryOf(rule).phase)
+            return std::string("--rule ") + hopfield::Name(rule) + " has no phase diagram: noisy neurons are the " +
+                   hopfield::RuleList(&hopfield::RuleEntry::phase, "and") + " rules', whose net input sets the odds";
         return {};
     }
     if (command.task == Task::capacity && !command.modern && command.settings.rule == Rule::sequence && given("update") &&

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "experiments/experiments.h"
+#include "rules/covariance.h"
 
 using tasks::Cells;
 using tasks::Counts;

@@ -10,6 +10,7 @@
 #include "experiments/experiments.h"
 #include "memory/memory.h"
 #include "random_patterns.h"
+#include "rules/covariance.h"
 
 using namespace hopfield;
 

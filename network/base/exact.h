@@ -2,12 +2,12 @@
 // calls the C library's exp or log, whose last bits differ between implementations.
 #pragma once
 
+#include "base/state.h"
+
 #include <cstdint>
 #include <span>
 
 namespace hopfield {
-
-using Cell = std::int8_t;
 
 // m^n, for values that the caller has checked fit.
 std::int64_t IntegerPower(std::int64_t m, int n);

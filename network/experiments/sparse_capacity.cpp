@@ -11,6 +11,7 @@
 #include "experiments/experiments.h"
 #include "base/parallel.h"
 #include "kernels/sparse.h"
+#include "rules/covariance.h"
 
 namespace hopfield {
 

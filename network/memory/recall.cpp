@@ -3,12 +3,8 @@
 #include <cmath>
 #include <limits>
 
-#include "base/exact.h"
 #include "kernels/kernels.h"
 #include "memory/memory.h"
-#include "memory/shared.h"
-#include "rules/pinv.h"
-#include "rules/storkey.h"
 
 namespace hopfield {
 
@@ -106,56 +102,7 @@ std::vector<double> MeanOverlaps(std::span<const double> overlaps, std::size_t p
 double Energy(const Memory& memory, std::span<const Cell> state)
 {
     if (!memory.HasEnergy()) return std::numeric_limits<double>::quiet_NaN();
-    const std::size_t n = memory.Neurons();
-    const std::vector<State>& patterns = memory.Patterns();
-    std::vector<std::int64_t> overlaps;
-    for (const State& xi : patterns) {
-        std::int64_t sum = 0;
-        for (std::size_t i = 0; i < n; ++i) sum += xi[i] * state[i];
-        overlaps.push_back(sum);
-    }
-    switch (memory.Learned().rule) {
-    case Rule::hebb: {
-        // -1/2 (sum over mu of (xi . s)^2 - P sum of s_i^2): the diagonal left out. Exact.
-        std::int64_t squares = 0, norm = 0;
-        for (std::int64_t m : overlaps) squares += m * m;
-        for (Cell c : state) norm += c * c;
-        return -0.5 * static_cast<double>(squares - static_cast<std::int64_t>(patterns.size()) * norm);
-    }
-    case Rule::pinv: {
-        // -1/2 (m^T G m - sum of w_ii s_i^2), m = X^T s
-        const std::vector<double>& g = memory.store_->inverse;
-        const std::size_t p = patterns.size();
-        double quadratic = 0.0, diagonal = 0.0;
-        for (std::size_t mu = 0; mu < p; ++mu) {
-            double row = 0.0;
-            for (std::size_t nu = 0; nu < p; ++nu) row += g[mu * p + nu] * static_cast<double>(overlaps[nu]);
-            quadratic += static_cast<double>(overlaps[mu]) * row;
-        }
-        for (std::size_t i = 0; i < n; ++i) diagonal += memory.store_->diagonal[i] * state[i] * state[i];
-        return -0.5 * (quadratic - diagonal);
-    }
-    case Rule::covariance: {
-        CovarianceSums sums;
-        SumCovariance(memory.store_->covariance, state, sums);
-        return CovarianceEnergy(memory.store_->covariance, sums, state);
-    }
-    case Rule::storkey: {
-        std::vector<double> h(n);
-        RowsTimes(memory.store_->weights.data(), n, state, h.data());
-        return StorkeyEnergy(state, h.data());
-    }
-    case Rule::dense: {
-        std::int64_t sum = 0;
-        for (std::int64_t m : overlaps) sum += IntegerPower(m, memory.Learned().degree);
-        return -static_cast<double>(sum);
-    }
-    case Rule::exp:
-        return -LogSumExp(overlaps);
-    case Rule::sequence:
-        return std::numeric_limits<double>::quiet_NaN();
-    }
-    return 0.0;
+    return memory.store_->rule->Energy(state);
 }
 
 State Bipolar(std::span<const Cell> state, Values values)
@@ -216,19 +163,6 @@ std::optional<Mixture> FindMixture(const Memory& memory, std::span<const Cell> s
     return std::nullopt;
 }
 
-const char* Name(Rule rule)
-{
-    switch (rule) {
-    case Rule::hebb: return "hebb";
-    case Rule::storkey: return "storkey";
-    case Rule::covariance: return "covariance";
-    case Rule::pinv: return "pinv";
-    case Rule::dense: return "dense";
-    case Rule::exp: return "exp";
-    case Rule::sequence: return "sequence";
-    }
-    return "";
-}
 const char* Name(Update update)
 {
     switch (update) {

@@ -1,8 +1,10 @@
 #include "rules/covariance.h"
 
 #include <algorithm>
+#include <string>
 
 #include "base/parallel.h"
+#include "rules/rule.h"
 
 namespace hopfield {
 
@@ -126,5 +128,82 @@ double CovarianceEnergy(const CovarianceCounts& counts, const CovarianceSums& su
         }
     return -0.5 * sum + counts.threshold * on;
 }
+
+}  // namespace hopfield
+
+namespace hopfield {
+
+namespace {
+
+class Covariance : public LearnedRule {
+public:
+    Covariance(const Stored& stored, const Settings& settings)
+    {
+        activity_ = settings.activity > 0.0 ? settings.activity : MeanActivity(stored.patterns, stored.neurons);
+        threshold_ = settings.threshold ? *settings.threshold : DefaultThreshold(activity_);
+        counts_ = CountTogether(stored.patterns, stored.neurons, activity_, threshold_);
+    }
+
+    std::unique_ptr<RuleState> NewState(const Settings& settings) const override;
+    double Energy(std::span<const Cell> state) const override
+    {
+        CovarianceSums sums;
+        SumCovariance(counts_, state, sums);
+        return CovarianceEnergy(counts_, sums, state);
+    }
+    void Weights(std::span<double> w) const override
+    {
+        const std::size_t n = counts_.neurons;
+        ParallelFor(n, [&](std::size_t i) {
+            for (std::size_t j = 0; j < n; ++j) w[i * n + j] = CovarianceWeight(counts_, i, j);
+        });
+    }
+    double Activity() const override { return activity_; }
+    double Threshold() const override { return threshold_; }
+
+    double activity_ = 0.0, threshold_ = 0.0;  // a and theta
+    CovarianceCounts counts_;                  // the cells on together
+};
+
+class CovarianceState : public RuleState {
+public:
+    explicit CovarianceState(const Covariance& rule) : rule_(rule) { sums_.together.resize(rule.counts_.neurons); }
+
+    void Start(std::span<const Cell> state) override { SumCovariance(rule_.counts_, state, sums_); }
+    void Change(std::size_t i, int delta) override { ChangeCovariance(rule_.counts_, i, delta, sums_); }
+    int Sign(std::size_t i, Cell s) override { return CovarianceSignOf(rule_.counts_, sums_, i, s); }
+    // Above 0: more likely on than off.
+    double NetInput(std::size_t i, Cell s) override { return CovarianceNetInput(rule_.counts_, sums_, i, s) - rule_.threshold_; }
+    // Energy's own sum, of the same sums.
+    double Energy(std::span<const Cell> state) override { return CovarianceEnergy(rule_.counts_, sums_, state); }
+
+private:
+    const Covariance& rule_;
+    CovarianceSums sums_;  // the state's sums of counts
+};
+
+std::unique_ptr<RuleState> Covariance::NewState(const Settings&) const { return std::make_unique<CovarianceState>(*this); }
+
+std::shared_ptr<const LearnedRule> Learn(const std::shared_ptr<const Stored>& stored, const Settings& settings, const Learning&)
+{
+    return std::make_shared<const Covariance>(*stored, settings);
+}
+
+double KeptBytes(const Settings&, double, double n) { return 2.0 * n * n; }      // the counts of cells on together
+double LearningBytes(const Settings&, double p, double n) { return 4.0 * n * p; }  // the patterns' on cells
+
+std::string Check(const Settings& settings, std::size_t patterns, std::size_t)
+{
+    if (settings.values != Values::binary) return "the covariance rule runs 0/1 states (--states binary)";
+    if (!(settings.activity >= 0.0 && settings.activity < 1.0)) return "--activity must be above 0 and below 1";
+    if (patterns > kCovarianceMostPatterns) return "the covariance rule holds at most 65535 patterns: it counts the cells on together in 16 bits";
+    return {};
+}
+
+}  // namespace
+
+extern const RuleEntry kCovarianceRule = {Rule::covariance, "covariance", "sparse patterns, 0/1 states", /*weights*/ true,
+                                          /*energy*/ true, /*noise*/ true, /*phase*/ false, /*sparse*/ true,
+                                          Learn, KeptBytes, LearningBytes, Check};
 
 }  // namespace hopfield

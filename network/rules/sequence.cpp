@@ -1,6 +1,10 @@
 #include "rules/sequence.h"
 
+#include <limits>
+#include <string>
+
 #include "base/parallel.h"
+#include "rules/overlaps.h"
 
 namespace hopfield {
 
@@ -44,5 +48,60 @@ void SequenceWeights(const std::vector<State>& patterns, std::size_t neurons, st
         row[i] = 0.0;
     });
 }
+
+}  // namespace hopfield
+
+namespace hopfield {
+
+namespace {
+
+class Sequence : public LearnedRule {
+public:
+    explicit Sequence(std::shared_ptr<const Stored> stored) : stored_(std::move(stored)), tables_(LearnSequence(stored_->patterns, stored_->neurons)) {}
+
+    std::unique_ptr<RuleState> NewState(const Settings& settings) const override;
+    double Energy(std::span<const Cell>) const override { return std::numeric_limits<double>::quiet_NaN(); }
+    void Weights(std::span<double> w) const override { SequenceWeights(stored_->patterns, stored_->neurons, w); }
+
+    std::shared_ptr<const Stored> stored_;
+    SequenceTables tables_;
+};
+
+class SequenceState : public OverlapState {
+public:
+    explicit SequenceState(const Sequence& rule) : OverlapState(*rule.stored_), rule_(rule) {}
+
+    int Sign(std::size_t i, Cell s) override { return SignOf(SequenceNetInput(rule_.tables_, i, overlaps_, s)); }
+    double NetInput(std::size_t i, Cell s) override
+    {
+        return static_cast<double>(SequenceNetInput(rule_.tables_, i, overlaps_, s)) / static_cast<double>(stored_.neurons);
+    }
+    double Energy(std::span<const Cell>) override { return std::numeric_limits<double>::quiet_NaN(); }
+
+private:
+    const Sequence& rule_;
+};
+
+std::unique_ptr<RuleState> Sequence::NewState(const Settings&) const { return std::make_unique<SequenceState>(*this); }
+
+std::shared_ptr<const LearnedRule> Learn(const std::shared_ptr<const Stored>& stored, const Settings&, const Learning&)
+{
+    return std::make_shared<const Sequence>(stored);
+}
+
+double KeptBytes(const Settings&, double p, double n) { return n * p + 4.0 * n; }  // the next pattern by neuron, the diagonal's terms
+double NoBytes(const Settings&, double, double) { return 0.0; }
+
+std::string Check(const Settings&, std::size_t patterns, std::size_t)
+{
+    if (patterns < 2) return "the sequence rule needs 2 patterns or more: one pattern that leads to itself is a fixed point (--rule hebb)";
+    return {};
+}
+
+}  // namespace
+
+extern const RuleEntry kSequenceRule = {Rule::sequence, "sequence", "each pattern leads to the next", /*weights*/ true,
+                                        /*energy*/ false, /*noise*/ true, /*phase*/ false, /*sparse*/ false,
+                                        Learn, KeptBytes, NoBytes, Check};
 
 }  // namespace hopfield

@@ -7,15 +7,14 @@
 // W is not symmetric, so the dynamics have no energy function.
 #pragma once
 
+#include "base/state.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
 
 namespace hopfield {
-
-using Cell = std::int8_t;
-using State = std::vector<Cell>;
 
 // What the rule keeps beside the patterns: the next pattern's value at neuron i for each mu (at
 // i * P + mu), and each neuron's own term, the diagonal left out.

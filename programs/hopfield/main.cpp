@@ -5,6 +5,7 @@
 #include <new>
 #include <string>
 
+#include "kernels/kernels.h"
 #include "options.h"
 #include "run.h"
 #include "terminal.h"
@@ -19,6 +20,9 @@ int Fail(int status, const std::string& message)
 
 int Main(int argc, char** argv)
 {
+    // A set of kernels forced by HOPFIELD_VECTORS that this processor cannot run is refused, never
+    // replaced by another in silence: whoever set it is comparing the sets.
+    if (const std::string& problem = hopfield::VectorsProblem(); !problem.empty()) return Fail(kStatusUsage, problem);
     const Parsed parsed = ParseCommandLine(argc, argv);
     if (parsed.status >= 0) {
         WriteAll(parsed.output);

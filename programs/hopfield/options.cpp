@@ -69,13 +69,23 @@ std::string Convert(const Typed& typed, Command& command)
 // Which memories a subcommand runs: the discrete ones only (map, weights), or the continuous one too.
 enum class Memories { discrete, all };
 
+// --rule's help: the table's rules (rules/rule.h), each with its note, and the continuous memory
+// where the subcommand runs it.
+std::string RuleHelp(Memories memories)
+{
+    std::vector<std::string> rules;
+    for (const hopfield::RuleEntry* rule : hopfield::Rules())
+        rules.push_back(std::string(rule->name) + (rule->note ? std::string(" (") + rule->note + ")" : ""));
+    if (memories == Memories::all) rules.emplace_back("modern (continuous)");
+    std::string help = "learning rule: ";
+    for (std::size_t k = 0; k < rules.size(); ++k) help += (k == 0 ? "" : k + 1 == rules.size() ? " or " : ", ") + rules[k];
+    return help;
+}
+
 // The options that shape the memory and its dynamics, shared by the subcommands.
 void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics, Memories memories = Memories::all)
 {
-    app.add_option("--rule", typed.rule, memories == Memories::all
-                                             ? "learning rule: hebb, storkey, pinv, dense, exp, sequence (each pattern leads to the next), covariance (sparse patterns, 0/1 states) or modern (continuous)"
-                                             : "learning rule: hebb, storkey, pinv, dense, exp, sequence (each pattern leads to the next) or covariance (sparse patterns, 0/1 states)")
-        ->type_name("RULE")->default_str("hebb");
+    app.add_option("--rule", typed.rule, RuleHelp(memories))->type_name("RULE")->default_str("hebb");
     app.add_option("--degree", typed.degree, "n of F(x) = x^n for the dense rule, 2 or more")
         ->type_name("N")->default_str("3");
     app.add_option("--states", typed.states, "bipolar (-1/+1) or binary (0/1) states")
@@ -282,7 +292,8 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
         ->type_name("K")->default_str("5");
     phase->add_option("--sweeps", typed.sweeps, "random-order sweeps a run; its overlap is averaged over the second half")
         ->type_name("S")->default_str("40");
-    phase->add_option("--rule", typed.rule, "learning rule: hebb, storkey or pinv")->type_name("RULE")->default_str("hebb");
+    phase->add_option("--rule", typed.rule, "learning rule: " + hopfield::RuleList(&hopfield::RuleEntry::phase, "or"))
+        ->type_name("RULE")->default_str("hebb");
     phase->add_option("--seed", typed.seed, "seed of the patterns and the noise")->type_name("S")->default_str("1");
     phase->add_flag("--json", json, "print the points as JSON");
     phase->add_flag("--csv", csv, "print the points as CSV");

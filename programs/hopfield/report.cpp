@@ -8,6 +8,7 @@
 #include "json.h"
 #include "numbers.h"
 #include "records.h"
+#include "rules/covariance.h"
 
 using hopfield::End;
 using hopfield::Memory;

@@ -1,13 +1,14 @@
-// The experiments of many memories of random patterns that the tasks run: the capacity
-// experiment's rows and the phase diagram's loads, whole or in parts for a caller that runs them
-// elsewhere (the module's Dask tasks).
+// The capacity experiment: a row for each pattern count, trials memories of random patterns
+// learned and probed from noisy starts; a row whole, or in parts of its trials.
 #include <algorithm>
 #include <cmath>
 
 #include "base/parallel.h"
+#include "experiment.h"
 #include "internal.h"
 #include "numbers.h"
 #include "platform.h"
+#include "records.h"
 
 // The pattern counts of a capacity run: those given one by one, else FROM:TO:STEP.
 std::vector<std::size_t> CapacityCounts(const Command& command)
@@ -22,18 +23,6 @@ std::vector<std::size_t> CapacityCounts(const Command& command)
         if (options.to - count < options.step) break;
     }
     return counts;
-}
-
-double BytesNeeded(const Command& command)
-{
-    // The largest row's, or load's: they run one after another.
-    double most = kProgramBytes;
-    if (command.task == Task::phase) {
-        for (std::size_t a = 0; a < command.phase.loads.size(); ++a) most = std::max(most, PhaseRowBytes(command, a));
-        return most;
-    }
-    for (std::size_t count : CapacityCounts(command)) most = std::max(most, CapacityRowBytes(command, count));
-    return most;
 }
 
 bool CheckCapacity(const Command& command, Failure& failure, bool memory)
@@ -102,15 +91,6 @@ double CapacityRowWork(const Command& command, std::size_t count)
     return runs * n * n;
 }
 
-double PhaseRowWork(const Command& command, std::size_t a)
-{
-    const hopfield::PhaseOptions& options = command.phase;
-    const double n = static_cast<double>(options.neurons);
-    const double p = std::max(1.0, std::round(options.loads[a] * n));
-    // Each trial learns W (N^2 P) and runs it at every temperature for its sweeps (N^2 each).
-    return static_cast<double>(options.trials) * n * n * (p + static_cast<double>(options.temperatures.size() * static_cast<std::size_t>(options.sweeps)));
-}
-
 std::optional<Measured> Capacity(const Command& command, const ProgressReport& progress, Failure& failure)
 {
     if (!CheckCapacity(command, failure)) return std::nullopt;
@@ -128,44 +108,74 @@ std::optional<Measured> Capacity(const Command& command, const ProgressReport& p
     return measured;
 }
 
-bool CheckPhase(const Command& command, Failure& failure, bool memory)
+namespace {
+
+// A row as plain numbers, and back.
+PartNumbers RowNumbers(const hopfield::CapacityRow& row)
 {
-    const hopfield::PhaseOptions& options = command.phase;
-    const std::size_t most = static_cast<std::size_t>(std::llround(options.loads.back() * static_cast<double>(options.neurons)));
-    const std::string fault = hopfield::CheckSettings(command.settings, std::max<std::size_t>(most, 1), options.neurons);
-    if (!fault.empty()) {
-        failure = {kStatusUsage, fault};
-        return false;
-    }
-    const double bytes = BytesNeeded(command);
-    if (memory && bytes > MemoryLimit()) {
-        failure = TooLarge("memories of " + numbers::Counted(options.neurons, "neuron") + " and " + numbers::Counted(most, "pattern") +
-                               " need ",
-                           bytes);
-        return false;
-    }
-    return true;
+    return {static_cast<double>(row.patterns), row.load, row.recalled, row.overlap, row.stable, row.errors, row.information, row.threshold};
+}
+hopfield::CapacityRow RowOf(const PartNumbers& n)
+{
+    return {.patterns = static_cast<std::size_t>(n.at(0)), .load = n.at(1), .recalled = n.at(2), .overlap = n.at(3),
+            .stable = n.at(4), .errors = n.at(5), .information = n.at(6), .threshold = n.at(7)};
 }
 
-double PhaseRowBytes(const Command& command, std::size_t a)
+// Each part's trials as their counts, three numbers a trial: recalled, stable, overlap.
+PartNumbers Run(const Command& command, const Part& part)
 {
-    return kProgramBytes + hopfield::PhaseBytesNeeded(command.phase, command.settings, a);
+    const std::size_t count = CapacityCounts(command).at(part.row);
+    const double beta = CapacityBeta(command);
+    if (part.trials == 0) return RowNumbers(CapacityRow(command, beta, count));
+    PartNumbers numbers;
+    for (const hopfield::CapacityTrial& trial : CapacityTrials(command, beta, count, part.first, part.trials))
+        numbers.insert(numbers.end(), {static_cast<double>(trial.recalled), static_cast<double>(trial.stable), trial.overlap});
+    return numbers;
 }
 
-std::optional<std::vector<hopfield::PhasePoint>> Phase(const Command& command, const ProgressReport& progress,
-                                                       Failure& failure)
+tasks::Record Gather(const Command& command, const std::vector<std::vector<std::pair<Part, PartNumbers>>>& rows)
 {
-    if (!CheckPhase(command, failure)) return std::nullopt;
-    const hopfield::PhaseOptions& options = command.phase;
-    std::vector<hopfield::PhasePoint> points;
-    for (std::size_t a = 0; a < options.loads.size(); ++a) {
-        progress(a, options.loads.size(),
-                 "phase: load " + numbers::General(options.loads[a]) + " (" + std::to_string(a) + " of " +
-                     std::to_string(options.loads.size()) + " loads done)");
-        const std::vector<hopfield::PhasePoint> row = hopfield::PhaseRow(options, command.settings, a);
-        points.insert(points.end(), row.begin(), row.end());
-        if (hopfield::StopRequested()) return std::nullopt;
+    const std::vector<std::size_t> counts = CapacityCounts(command);
+    Measured measured;
+    measured.beta = CapacityBeta(command);
+    for (std::size_t row = 0; row < rows.size(); ++row) {
+        if (rows[row].size() == 1 && rows[row][0].first.trials == 0) {
+            measured.rows.push_back(RowOf(rows[row][0].second));
+            continue;
+        }
+        // A row in parts: its trials in trial order, added up as the row adds them.
+        std::vector<hopfield::CapacityTrial> trials;
+        for (const auto& [part, numbers] : rows[row])
+            for (std::size_t k = 0; k + 2 < numbers.size(); k += 3)
+                trials.push_back({static_cast<std::size_t>(numbers[k]), static_cast<std::size_t>(numbers[k + 1]), numbers[k + 2]});
+        measured.rows.push_back(hopfield::CapacityRowOf(command.capacity, counts[row], trials));
     }
-    progress(options.loads.size(), options.loads.size(), {});
-    return points;
+    return CapacityRecord(command, measured);
 }
+
+}  // namespace
+
+extern const Experiment kCapacityExperiment = {
+    Task::capacity,
+    "capacity",
+    "count",
+    CheckCapacity,
+    [](const Command& command) { return CapacityCounts(command).size(); },
+    [](const Command& command) { return command.capacity.trials; },
+    CapacityRowSplits,
+    [](const Command& command) { return std::min(command.capacity.trials, hopfield::Cores()); },
+    [](const Command& command, std::size_t row) { return CapacityRowWork(command, CapacityCounts(command).at(row)); },
+    [](const Command& command, const Part& part) {
+        Command some = command;
+        if (part.trials > 0) some.capacity.trials = part.trials;
+        return CapacityRowBytes(some, CapacityCounts(command).at(part.row));
+    },
+    [](const Command& command, const Part& part) {
+        std::string name = "the row of " + std::to_string(CapacityCounts(command).at(part.row)) + " patterns";
+        if (part.trials > 0)
+            name += " (trials " + std::to_string(part.first) + " to " + std::to_string(part.first + part.trials - 1) + ")";
+        return name;
+    },
+    Run,
+    Gather,
+};
