@@ -185,8 +185,8 @@ public:
     py::tuple Shape() const { return py::make_tuple(Rows(), Columns()); }
     std::string Rule() const { return base_.modern ? "modern" : hopfield::Name(base_.settings.rule); }
     int Degree() const { return base_.settings.degree; }
-    std::optional<double> Sequence() const { return base_.settings.sequence > 0.0 ? std::optional<double>(base_.settings.sequence) : std::nullopt; }
-    std::optional<int> Delay() const { return base_.settings.sequence > 0.0 ? std::optional<int>(base_.settings.delay) : std::nullopt; }
+    std::optional<double> Sequence() const { return base_.settings.lambda > 0.0 ? std::optional<double>(base_.settings.lambda) : std::nullopt; }
+    std::optional<int> Delay() const { return base_.settings.lambda > 0.0 ? std::optional<int>(base_.settings.delay) : std::nullopt; }
     // The covariance rule's a and theta as given (None where the memory took its own), and as used.
     std::optional<double> ActivityGiven() const { return base_.settings.activity > 0.0 ? std::optional<double>(base_.settings.activity) : std::nullopt; }
     std::optional<double> ThresholdGiven() const { return base_.settings.threshold; }

@@ -119,7 +119,7 @@ const DecimalRule kDecimals[] = {
     // lambda is held in millionths: a finer value would be rounded, and one that rounds to none
     // would be no held notes at all.
     {"sequence", "a decimal from 0 to 1000, 0 or at least 0.000001",
-     [](double v) { return v == 0.0 || (v >= 1e-6 && v <= 1000.0); }, [](Command& c, double v) { c.settings.sequence = v; }},
+     [](double v) { return v == 0.0 || (v >= 1e-6 && v <= 1000.0); }, [](Command& c, double v) { c.settings.lambda = v; }},
 };
 
 const DecimalRule* FindDecimal(const std::string& option)

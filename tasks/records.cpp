@@ -105,8 +105,8 @@ KeepFor RecallRecorder::Keep()
         energy_ = Reals{};
         // A noisy run takes every step it may: its states are known in number, and held once
         // without the copies that a growing array makes.
-        if (memory.Learned().temperature > 0.0) {
-            const std::size_t states = static_cast<std::size_t>(memory.Learned().max_steps) + 1;
+        if (memory.Settings().temperature > 0.0) {
+            const std::size_t states = static_cast<std::size_t>(memory.Settings().max_steps) + 1;
             if (keep_states_) states_.values.reserve(states * n);
             overlaps_.values.reserve(states * p);
             energy_.values.reserve(states);
@@ -129,7 +129,7 @@ KeepFor RecallRecorder::Keep()
 // covariance rule's, or --states binary): what a sparse memory is made of.
 void AddActivities(tasks::Record& out, const hopfield::Memory& memory)
 {
-    if (memory.Learned().rule != hopfield::Rule::covariance && memory.Learned().values != hopfield::Values::binary) return;
+    if (memory.Settings().rule != hopfield::Rule::covariance && memory.Settings().values != hopfield::Values::binary) return;
     out.push_back({"activities", Vector<Reals>(hopfield::Activities(memory.Patterns(), memory.Neurons()), Written::real)});
     out.push_back({"mean_activity", Number(hopfield::MeanActivity(memory.Patterns(), memory.Neurons()))});
 }
@@ -139,7 +139,7 @@ Record RecallRecorder::Record(const Recalled& recalled)
     const hopfield::Memory& memory = recalled.memory;
     const hopfield::PatternFile& file = recalled.learned->file;
     const std::size_t p = memory.Patterns().size(), steps = energy_.rows - 1;
-    const bool noisy = memory.Learned().temperature > 0.0;
+    const bool noisy = memory.Settings().temperature > 0.0;
     // Each pattern's overlap averaged over the second half of the steps, as MeanOverlaps gives it.
     const std::vector<double> mean =
         noisy ? hopfield::MeanOverlaps(std::span(overlaps_.values).subspan(hopfield::SecondHalf(steps) * p), p)
@@ -154,17 +154,17 @@ Record RecallRecorder::Record(const Recalled& recalled)
     if (recalled.run.end == hopfield::End::cycle) out.push_back({"cycle_patterns", std::move(played)});
     out.push_back({"steps", Whole(steps)});
     AddVerdict(out, Judge(memory, recalled.run.states.back()), file);
-    if (memory.Learned().rule == hopfield::Rule::covariance) {
+    if (memory.Settings().rule == hopfield::Rule::covariance) {
         out.push_back({"activity", Number(memory.Activity())});
         out.push_back({"threshold", Number(memory.Threshold())});
     }
     AddActivities(out, memory);
-    if (const hopfield::Settings& s = memory.Learned(); s.sequence > 0.0) {
-        out.push_back({"sequence", Number(s.sequence)});
+    if (const hopfield::Settings& s = memory.Settings(); s.lambda > 0.0) {
+        out.push_back({"sequence", Number(s.lambda)});
         out.push_back({"delay", Whole(static_cast<std::size_t>(s.delay))});
     }
     if (noisy) {
-        out.push_back({"temperature", Number(memory.Learned().temperature)});
+        out.push_back({"temperature", Number(memory.Settings().temperature)});
         out.push_back({"mean_overlaps", Vector<Reals>(mean, Written::real)});
     }
     return out;
@@ -243,7 +243,7 @@ Record MapRecord(const Mapped& mapped)
                    {"cycle", Whole(end.cycle)},
                    {"basin", static_cast<std::int64_t>(end.basin)}};
         AddVerdict(row, Judge(memory, end.state), file);
-        row.push_back({"example", Vector<Cells>(hopfield::MapStart(end.example, memory.Neurons(), memory.Learned().values))});
+        row.push_back({"example", Vector<Cells>(hopfield::MapStart(end.example, memory.Neurons(), memory.Settings().values))});
         ends.rows.push_back(std::move(row));
     }
     Record out = Heading(memory.Neurons(), file);
@@ -276,7 +276,7 @@ Record BetaRecord(const Swept& swept)
 Record WeightsHeading(const Loaded& learned)
 {
     const hopfield::Memory& memory = *learned.memory;
-    Record out{{"neurons", Whole(memory.Neurons())}, {"rule", std::string(hopfield::Name(memory.Learned().rule))}};
+    Record out{{"neurons", Whole(memory.Neurons())}, {"rule", std::string(hopfield::Name(memory.Settings().rule))}};
     AddActivities(out, memory);
     return out;
 }

@@ -157,7 +157,7 @@ std::optional<hopfield::State> Start(const Command& command, const Loaded& loade
     for (std::size_t i = 0; i < start.size(); ++i) start[i] = (*values)[i] > 0.0 ? 1 : -1;
     start = hopfield::InValues(start, command.settings.values);
     if (!CheckFlips(command, start.size(), failure)) return std::nullopt;
-    const hopfield::Cell off = command.settings.values == hopfield::Values::binary ? 0 : -1;
+    const hopfield::Cell off = hopfield::OffValue(command.settings.values);
     if (const std::size_t flips = Flips(command, start.size()); flips > 0) {
         for (std::uint32_t i : generator.Choose(flips, start.size())) start[i] = start[i] > 0 ? off : 1;
         said += FlipWords(command, start.size());

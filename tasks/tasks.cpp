@@ -37,10 +37,10 @@ bool LearnedAs(const Command& command, const Loaded& loaded)
 {
     if (command.modern) return loaded.modern.has_value() || (command.task == Task::beta && !loaded.memory);
     if (!loaded.memory) return false;
-    const hopfield::Settings& learned = loaded.memory->Learned();
+    const hopfield::Settings& learned = loaded.memory->Settings();
     return learned.rule == command.settings.rule &&
            (learned.rule != hopfield::Rule::dense || learned.degree == command.settings.degree) &&
-           learned.sequence == command.settings.sequence && (learned.sequence == 0.0 || learned.delay == command.settings.delay);
+           learned.lambda == command.settings.lambda && (learned.lambda == 0.0 || learned.delay == command.settings.delay);
 }
 
 }  // namespace
@@ -285,6 +285,6 @@ std::optional<Measures> Measure(const Command& command, const Learned& learned, 
     const hopfield::Memory& memory = *learned->memory;
     hopfield::State cells(n);
     for (std::size_t i = 0; i < n; ++i) cells[i] = state[i] > 0.0 ? 1 : -1;
-    cells = hopfield::InValues(cells, memory.Learned().values);
+    cells = hopfield::InValues(cells, memory.Settings().values);
     return Measures{hopfield::Energy(memory, cells), hopfield::Overlaps(memory, cells)};
 }

@@ -110,7 +110,6 @@ void AddRecall(Table& table, const std::string& name, const std::vector<State>& 
 
 void AddRecalls(Table& table)
 {
-    const Rule rules[] = {Rule::hebb, Rule::storkey, Rule::pinv, Rule::dense, Rule::exp, Rule::sequence, Rule::covariance};
     const Update updates[] = {Update::sync, Update::async, Update::random};
     const Tie ties[] = {Tie::keep, Tie::on, Tie::off};
     struct Size {
@@ -119,12 +118,14 @@ void AddRecalls(Table& table)
     };
     // Small enough to check by eye, and past a kernel's block of 16 and its 32-row groups.
     const Size sizes[] = {{"p4n24", 4, 24}, {"p12n150", 12, 150}};
+    // Every rule of the table: a new one adds its rows, which HOPFIELD_GUARD_WRITE records.
     for (const Size& size : sizes)
-        for (const Rule rule : rules)
+        for (const RuleEntry* entry : Rules())
             for (const Values values : {Values::bipolar, Values::binary})
                 for (const Update update : updates)
                     for (const Tie tie : ties)
                         for (const double temperature : {0.0, 0.4}) {
+                            const Rule rule = entry->rule;
                             Settings settings;
                             settings.rule = rule;
                             settings.values = values;
@@ -145,7 +146,7 @@ void AddRecalls(Table& table)
     for (const Update update : updates)
         for (const Values values : {Values::bipolar, Values::binary}) {
             Settings settings;
-            settings.sequence = 1.5;
+            settings.lambda = 1.5;
             settings.delay = 3;
             settings.update = update;
             settings.values = values;

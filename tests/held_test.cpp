@@ -15,7 +15,7 @@ namespace {
 Settings Held(double lambda, int delay, Update update = Update::sync)
 {
     Settings s;
-    s.sequence = lambda;
+    s.lambda = lambda;
     s.delay = delay;
     s.update = update;
     s.max_steps = 1000;

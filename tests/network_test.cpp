@@ -499,7 +499,7 @@ TEST(ByteWeights, WeightsAndColumnsAreExact)
 std::vector<MapEnd> PlainMap(const Memory& memory)
 {
     const std::size_t n = memory.Neurons();
-    const Values values = memory.Learned().values;
+    const Values values = memory.Settings().values;
     const auto code = [](const State& s) {
         std::uint64_t c = 0;
         for (std::size_t i = 0; i < s.size(); ++i) c |= std::uint64_t{s[i] > 0} << i;

@@ -41,4 +41,12 @@ private:
     pcg32 pcg_;
 };
 
+// The stream of trial t of a capacity row of count patterns: its patterns, then its starts' flips
+// and its runs' draws. Any trial of any row can so be run on its own (on another core, or another
+// machine) and give the same numbers.
+inline Generator TrialStream(std::uint64_t seed, std::size_t count, std::size_t t)
+{
+    return Generator(seed, (std::uint64_t{count} << 20) + t);
+}
+
 }  // namespace hopfield

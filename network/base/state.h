@@ -21,14 +21,33 @@ enum class End { fixed_point, cycle, step_limit };
 inline constexpr Cell kOn = 1;
 inline constexpr Cell OffValue(Values values) { return values == Values::binary ? 0 : -1; }
 
-// The value a neuron of value s takes at a net input of this sign (1, -1, or 0 for exactly 0).
-inline constexpr Cell Decide(int sign, Cell s, Tie tie, Cell off)
+// The sign of a net input: 1, -1 or 0.
+template <typename Number>
+constexpr int SignOf(Number h)
 {
-    if (sign > 0) return kOn;
-    if (sign < 0) return off;
-    if (tie == Tie::on) return kOn;
-    if (tie == Tie::off) return off;
-    return s;
+    return (h > 0) - (h < 0);
 }
+
+// The tie rule, its choices made once: the value a neuron of value s takes at net input h (or at
+// a net input of sign h): on above 0, off below, and at exactly 0 its own value, on or off as the
+// settings say. Loops that decide many neurons keep one; every decision of every rule and run is
+// made by it.
+class TieRule {
+public:
+    constexpr TieRule(Tie tie, Cell off) : off_(off), keep_(tie == Tie::keep), tied_(tie == Tie::on ? kOn : off) {}
+    template <typename Number>
+    constexpr Cell operator()(Number h, Cell s) const
+    {
+        return h > 0 ? kOn : h < 0 ? off_ : keep_ ? s : tied_;
+    }
+
+private:
+    Cell off_;
+    bool keep_;
+    Cell tied_;
+};
+
+// The same rule where it is applied once.
+inline constexpr Cell Decide(int sign, Cell s, Tie tie, Cell off) { return TieRule(tie, off)(sign, s); }
 
 }  // namespace hopfield

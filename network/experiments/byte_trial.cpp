@@ -52,7 +52,7 @@ CapacityTrial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settin
 {
     const std::size_t blocks_p = (p + kBlock - 1) / kBlock, stride_p = blocks_p * kBlock;
     const std::size_t blocks_n = (n + kBlock - 1) / kBlock, stride_n = blocks_n * kBlock;
-    const Cell off = settings.values == Values::binary ? 0 : -1;
+    const Cell off = OffValue(settings.values);
     const bool keep = settings.tie == Tie::keep;
     const Cell tied = settings.tie == Tie::on ? Cell{1} : off;
     // X by rows (neuron i's values in the patterns, -1 and 1), drawn as RunTrial draws them, then
@@ -136,7 +136,7 @@ CapacityTrial ByteSyncTrial(std::size_t p, std::size_t n, const Settings& settin
                 if (changes == 0) break;
                 for (std::size_t k = 0; k < changes; ++k) {
                     const std::uint32_t i = changed[k];
-                    const Cell v = Decision(hs[i], s[i], settings.tie, off);
+                    const Cell v = Decide(SignOf(hs[i]), s[i], settings.tie, off);
                     signs[k] = v > s[i] ? 1 : -1;
                     print += visited.Move(i, v - s[i]);
                     s[i] = v;

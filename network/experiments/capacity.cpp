@@ -11,7 +11,7 @@ namespace hopfield {
 
 std::vector<State> TrialPatterns(std::size_t count, std::size_t n, std::uint64_t seed, std::size_t t)
 {
-    Generator generator(seed, (std::uint64_t{count} << 20) + t);
+    Generator generator = TrialStream(seed, count, t);
     std::vector<State> patterns;
     for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
     return patterns;
@@ -23,8 +23,8 @@ CapacityTrial RunTrial(const CapacityOptions& options, const Settings& settings,
 {
     const std::size_t n = options.neurons;
     const std::size_t flips = static_cast<std::size_t>(std::round(options.noise * static_cast<double>(n)));
-    const Cell off = settings.values == Values::binary ? 0 : -1;
-    Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
+    const Cell off = OffValue(settings.values);
+    Generator generator = TrialStream(settings.seed, count, t);
     if (FitsBytes(settings, count, n)) return ByteSyncTrial(count, n, settings, flips, generator);
     std::vector<State> patterns;
     for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));

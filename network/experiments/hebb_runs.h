@@ -16,14 +16,6 @@
 
 namespace hopfield {
 
-inline Cell Decision(std::int32_t h, Cell s, Tie tie, Cell off)
-{
-    if (h > 0) return 1;
-    if (h < 0) return off;
-    if (tie == Tie::on) return 1;
-    if (tie == Tie::off) return off;
-    return s;
-}
 
 // A number for each neuron, from its index alone (splitmix64's finaliser), for a state's fingerprint.
 inline std::uint64_t Scramble(std::uint64_t i)
@@ -141,14 +133,13 @@ public:
     // and overlaps, 32-bit net inputs.
     static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
     {
-        return settings.rule == Rule::hebb && neurons < 32768 && patterns < 32768 &&
-               patterns * neurons < (std::size_t{1} << 31);
+        return settings.rule == Rule::hebb && Fits16(patterns, neurons) && patterns < 32768;  // and the Gram matrix's overlaps
     }
 
     HebbRuns(const std::vector<State>& patterns, std::size_t neurons, const Settings& settings)
         : n_(neurons), p_(patterns.size()), blocks_p_((p_ + kBlock - 1) / kBlock),
           blocks_n_((n_ + kBlock - 1) / kBlock), settings_(settings),
-          off_(settings.values == Values::binary ? 0 : -1), x_(n_ * blocks_p_ * kBlock, 0),
+          off_(OffValue(settings.values)), decide_(settings.tie, off_), x_(n_ * blocks_p_ * kBlock, 0),
           m_(blocks_p_ * kBlock), h_(blocks_n_ * kBlock, 0), s_(n_), changed_(n_), visited_(n_), base_(m_.size()),
           order_(n_), orders_(settings.update == Update::random ? n_ : 0)
     {
@@ -172,7 +163,7 @@ public:
             Products16(Row(first), rows, m_.data(), blocks_p_, products_.data());
             for (std::size_t i = first; i < first + rows; ++i) {
                 const std::int32_t h = products_[i - first] - static_cast<std::int32_t>(p_) * s_[i];
-                if (Decision(h, s_[i], settings_.tie, off_) != s_[i]) return false;
+                if (decide_(h, s_[i]) != s_[i]) return false;
             }
         }
         return true;
@@ -271,7 +262,7 @@ private:
         changes_.clear();
         for (std::size_t k = 0; k < changed; ++k) {
             const std::uint32_t i = changed_[k];
-            changes_.push_back({i, Decision(h_[i], s_[i], settings_.tie, off_)});
+            changes_.push_back({i, decide_(h_[i], s_[i])});
         }
         // Columns are worth computing once the trial has spent on recomputed net inputs what all
         // of them would have cost (about N / 2 recomputations, the other half coming from symmetry).
@@ -328,13 +319,13 @@ private:
     Cell AsyncDecision(std::size_t i)
     {
         const std::int32_t at_base = h_[i] - static_cast<std::int32_t>(p_) * s_[i];
-        if (at_base > moved_ || at_base < -moved_ || moved_ == 0) return Decision(at_base, s_[i], settings_.tie, off_);
+        if (at_base > moved_ || at_base < -moved_ || moved_ == 0) return decide_(at_base, s_[i]);
         // Past a quarter of the neurons computed one by one, one pass over X for all is cheaper.
         ++spent_;
-        if (++fresh_ <= n_ / 4) return Decision(NetInput(i), s_[i], settings_.tie, off_);
+        if (++fresh_ <= n_ / 4) return decide_(NetInput(i), s_[i]);
         spent_ += n_;
         Rebase();  // marks every neuron afresh: i's bit, and those after it, hold for the base
-        return Decision(h_[i] - static_cast<std::int32_t>(p_) * s_[i], s_[i], settings_.tie, off_);
+        return decide_(h_[i] - static_cast<std::int32_t>(p_) * s_[i], s_[i]);
     }
     // Every column of W at once, N^2 P / 2 multiply-adds, for a trial whose async runs wander.
     void AllColumns()
@@ -370,7 +361,7 @@ private:
         if (random) {
             for (std::size_t k = 0; k < n_; ++k) {
                 const std::size_t i = order_[k];
-                const Cell v = Decision(h_[i], s_[i], settings_.tie, off_);
+                const Cell v = decide_(h_[i], s_[i]);
                 if (v != s_[i]) {
                     change(i, v);
                     changed = true;
@@ -382,7 +373,7 @@ private:
         for (std::size_t i = 0; i < n_; ++i) {
             i += FirstChange(&h_[i], &s_[i], n_ - i, off_, settings_.tie == Tie::keep, tied);
             if (i == n_) break;
-            change(i, Decision(h_[i], s_[i], settings_.tie, off_));
+            change(i, decide_(h_[i], s_[i]));
             changed = true;
         }
         return changed;
@@ -428,6 +419,7 @@ private:
     std::size_t n_, p_, blocks_p_, blocks_n_;
     const Settings& settings_;
     Cell off_;
+    TieRule decide_;                     // the tie rule
     std::vector<std::int16_t> x_;        // pattern mu's value at neuron i at i * 16 blocks_p_ + mu
     std::vector<std::int16_t> m_;        // the overlaps X^T s, zero-padded
     std::vector<std::int16_t> gram_;     // pattern mu's overlaps at mu * m_.size()

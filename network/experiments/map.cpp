@@ -20,7 +20,7 @@ namespace hopfield {
 State MapStart(std::uint64_t k, std::size_t neurons, Values values)
 {
     State state(neurons);
-    const Cell off = values == Values::binary ? 0 : -1;
+    const Cell off = OffValue(values);
     for (std::size_t i = 0; i < neurons; ++i) state[i] = (k >> i) & 1u ? 1 : off;
     return state;
 }
@@ -80,8 +80,8 @@ public:
     }
 
     explicit HebbMap(const Memory& memory)
-        : n_(memory.Neurons()), settings_(memory.Learned()), off_(settings_.values == Values::binary ? 0 : -1),
-          keep_(settings_.tie == Tie::keep), tied_(settings_.tie == Tie::on ? Cell{1} : off_), w_(n_ * kWidth, 0)
+        : n_(memory.Neurons()), settings_(memory.Settings()), off_(OffValue(settings_.values)), decide_(settings_.tie, off_),
+          w_(n_ * kWidth, 0)
     {
         const std::vector<State>& patterns = memory.Patterns();
         for (std::size_t i = 0; i < n_; ++i)
@@ -138,7 +138,7 @@ private:
         const std::int32_t* column = &w_[j * kWidth];
         for (std::size_t i = 0; i < kWidth; ++i) h[i] += delta * column[i];
     }
-    Cell Decide(std::int32_t h, Cell s) const { return h > 0 ? Cell{1} : h < 0 ? off_ : keep_ ? s : tied_; }
+    Cell Decide(std::int32_t h, Cell s) const { return decide_(h, s); }
     // One step from code with net inputs h (kept up to date); whether anything changed.
     bool Step(std::uint32_t& code, Inputs& h) const
     {
@@ -182,8 +182,7 @@ private:
     std::size_t n_;
     const Settings& settings_;
     Cell off_;
-    bool keep_;
-    Cell tied_;                    // a neuron's value at net input 0, unless keep_
+    TieRule decide_;
     std::vector<std::int32_t> w_;  // w_ij at j * kWidth + i, zero diagonal and zero past N
 };
 
@@ -191,7 +190,7 @@ private:
 
 std::vector<MapEnd> MapStates(const Memory& memory)
 {
-    const Settings& settings = memory.Learned();
+    const Settings& settings = memory.Settings();
     const std::size_t n = memory.Neurons();
     const std::uint64_t starts = std::uint64_t{1} << n;
     const bool hebb = HebbMap::Fits(settings, memory.Patterns().size(), n);

@@ -22,7 +22,7 @@ bool use_kernels = true;
 
 bool FitsKernels(std::size_t patterns, std::size_t neurons)
 {
-    return use_kernels && neurons < 32768 && patterns * neurons < (std::size_t{1} << 31);
+    return use_kernels && Fits16(patterns, neurons);
 }
 
 struct SequenceTrial {
@@ -70,7 +70,7 @@ SequenceTrial KernelTrial(const std::vector<State>& patterns, std::size_t n, con
 {
     const std::size_t p = patterns.size();
     const std::size_t blocks_p = (p + kBlock - 1) / kBlock, stride_p = blocks_p * kBlock;
-    const Cell off = settings.values == Values::binary ? 0 : -1;
+    const Cell off = OffValue(settings.values);
     // The net inputs on bits where the processor has them, else by 16-bit products of X'.
     std::optional<SequenceBits> bits;
     if (SequenceBits::Available(n)) bits.emplace(patterns, n, off == 0);
@@ -149,10 +149,10 @@ CapacityRow SequenceCapacityPoint(const CapacityOptions& options, const Settings
     const std::size_t flips = static_cast<std::size_t>(std::round(options.noise * static_cast<double>(n)));
     Settings sync = settings;
     sync.update = Update::sync;
-    const Cell off = settings.values == Values::binary ? 0 : -1;
+    const Cell off = OffValue(settings.values);
     std::vector<SequenceTrial> trials(options.trials);
     ParallelFor(trials.size(), [&](std::size_t t) {
-        Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
+        Generator generator = TrialStream(settings.seed, count, t);
         std::vector<State> patterns;
         for (std::size_t mu = 0; mu < count; ++mu) patterns.push_back(generator.Pattern(n));
         State start = InValues(patterns[0], settings.values);

@@ -78,7 +78,7 @@ Settings Learned(const CapacityOptions& options, const Settings& settings)
 // Any rule's trial, by the memory's own dynamics.
 SparseTrial RunSparseTrial(const CapacityOptions& options, const Settings& settings, std::size_t count, std::size_t t)
 {
-    Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
+    Generator generator = TrialStream(settings.seed, count, t);
     const std::vector<State> patterns = SparsePatterns(options, generator, count);
     const Memory memory(patterns, options.neurons, Learned(options, settings));
     Dynamics dynamics(memory);
@@ -187,7 +187,7 @@ private:
 SparseTrial RunCovarianceKernel(const CapacityOptions& options, const Settings& settings, std::size_t count, std::size_t t)
 {
     const std::size_t n = options.neurons;
-    Generator generator(settings.seed, (std::uint64_t{count} << 20) + t);
+    Generator generator = TrialStream(settings.seed, count, t);
     const std::vector<State> patterns = SparsePatterns(options, generator, count);
     const Settings learned = Learned(options, settings);
     const double a = options.activity;

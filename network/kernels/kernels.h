@@ -23,6 +23,13 @@ namespace hopfield {
 
 inline constexpr std::size_t kBlock = 16;  // lengths are whole blocks, zero-padded
 
+// Whether P patterns of N neurons fit the 16-bit loops: every overlap |xi . s| <= N < 2^15 fits 16
+// bits, and every net input, a sum of P N products, stays below 2^31.
+constexpr bool Fits16(std::size_t patterns, std::size_t neurons)
+{
+    return neurons < 32768 && static_cast<double>(patterns) * static_cast<double>(neurons) < 2147483648.0;
+}
+
 // sum over k < 16 blocks of a[k] b[k], in 32 bits (products of 16 bits, sums below 2^31).
 std::int32_t Dot16(const std::int16_t* a, const std::int16_t* b, std::size_t blocks);
 // out[r] = Dot16(x + r * 16 blocks, v, blocks) for r < rows: a matrix of rows (16-bit, rows of

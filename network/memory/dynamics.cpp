@@ -11,7 +11,8 @@ namespace hopfield {
 Dynamics::Dynamics(const Memory& memory) : Dynamics(memory, memory.settings_.temperature) {}
 
 Dynamics::Dynamics(const Memory& memory, double temperature)
-    : memory_(memory), rule_(memory.store_->rule->NewState(memory.settings_)), temperature_(temperature)
+    : memory_(memory), rule_(memory.store_->rule->NewState(memory.settings_)),
+      decide_(memory.settings_.tie, OffValue(memory.settings_.values)), temperature_(temperature)
 {
     const std::size_t n = memory_.neurons_;
     state_.resize(n);
@@ -27,8 +28,7 @@ void Dynamics::Start(std::span<const Cell> state)
 
 Cell Dynamics::DecideNow(std::size_t i)
 {
-    const Settings& settings = memory_.settings_;
-    return Decide(rule_->Sign(i, state_[i]), state_[i], settings.tie, OffValue(settings.values));
+    return decide_(rule_->Sign(i, state_[i]), state_[i]);
 }
 
 double Dynamics::NetInput(std::size_t i) { return rule_->NetInput(i, state_[i]); }

@@ -6,7 +6,7 @@
 
 namespace hopfield {
 
-Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning)
+Memory::Memory(std::vector<State> patterns, std::size_t neurons, const hopfield::Settings& settings, const Learning& learning)
     : neurons_(neurons), settings_(settings)
 {
     auto stored = std::make_shared<Stored>();
@@ -22,13 +22,13 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const Settings&
     store_ = std::make_shared<const Store>(std::move(store));
 }
 
-Memory Memory::WithDynamics(const Settings& settings) const
+Memory Memory::WithDynamics(const hopfield::Settings& settings) const
 {
     Memory memory = *this;
     memory.settings_ = settings;
     memory.settings_.rule = settings_.rule;
     memory.settings_.degree = settings_.degree;
-    memory.settings_.sequence = settings_.sequence;
+    memory.settings_.lambda = settings_.lambda;
     memory.settings_.delay = settings_.delay;
     memory.settings_.activity = settings_.activity;
     memory.settings_.threshold = settings_.threshold;
@@ -72,9 +72,9 @@ std::string CheckSettings(const Settings& settings, std::size_t patterns, std::s
     if (settings.temperature > 0.0 && !rule.noise)
         return std::string("--temperature does not go with the ") + rule.name + " rule: noisy neurons are the " +
                RuleList(&RuleEntry::phase, "and") + " rules', whose net input sets the odds";
-    if (settings.sequence > 0.0) {
+    if (settings.lambda > 0.0) {
         if (settings.rule != Rule::hebb) return "--sequence holds notes with hebb's weights: give --rule hebb with it";
-        if (settings.sequence > 1000.0) return "--sequence must be at most 1000";
+        if (settings.lambda > 1000.0) return "--sequence must be at most 1000";
         if (settings.delay < 1 || settings.delay > 10000) return "--delay must be a whole number from 1 to 10000";
         if (patterns < 2) return "--sequence needs 2 patterns or more: a sequence of one pattern holds it for ever";
     }

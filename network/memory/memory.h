@@ -36,18 +36,19 @@ public:
     using Learning = hopfield::Learning;
 
     // Learns N-neuron bipolar patterns, in the order given, by settings.rule.
-    Memory(std::vector<State> patterns, std::size_t neurons, const Settings& settings, const Learning& learning = {});
+    Memory(std::vector<State> patterns, std::size_t neurons, const hopfield::Settings& settings, const Learning& learning = {});
 
     std::size_t Neurons() const { return neurons_; }
     const std::vector<State>& Patterns() const { return store_->stored->patterns; }
-    const Settings& Learned() const { return settings_; }
+    // What it was learned by and runs with.
+    const hopfield::Settings& Settings() const { return settings_; }
     // Whether the rule has a weight matrix (all but dense and exp, which work on the patterns).
     bool HasWeights() const { return EntryOf(settings_.rule).weights; }
     // The covariance rule's activity and threshold, as learned (0 for the other rules).
     double Activity() const { return store_->rule->Activity(); }
     double Threshold() const { return store_->rule->Threshold(); }
     // Whether the dynamics lower an energy: not for sequence or held notes, whose weights are asymmetric.
-    bool HasEnergy() const { return EntryOf(settings_.rule).energy && settings_.sequence == 0.0; }
+    bool HasEnergy() const { return EntryOf(settings_.rule).energy && settings_.lambda == 0.0; }
     // The weight matrix, row-major; empty for the rules without one.
     std::vector<double> Weights() const;
     // The same matrix written into w, N x N doubles, every one of them: into memory of the
@@ -55,7 +56,7 @@ public:
     void Weights(std::span<double> w) const;
     // The same learned memory run with other dynamics: settings' update, tie, values, max_steps,
     // seed and temperature, its rule, degree and held notes kept. Costs no copy of what was learned.
-    Memory WithDynamics(const Settings& settings) const;
+    Memory WithDynamics(const hopfield::Settings& settings) const;
 
 private:
     friend class Dynamics;
@@ -66,7 +67,7 @@ private:
         std::shared_ptr<const LearnedRule> rule;
     };
     std::size_t neurons_;
-    Settings settings_;
+    hopfield::Settings settings_;
     std::shared_ptr<const Store> store_;
 };
 
@@ -101,6 +102,7 @@ private:
 
     const Memory& memory_;
     std::unique_ptr<RuleState> rule_;
+    TieRule decide_;
     State state_, next_;
     std::vector<std::uint32_t> order_;
     double temperature_ = 0.0;

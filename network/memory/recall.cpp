@@ -26,7 +26,7 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
 
 Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generator, const Keep& keep)
 {
-    const Settings& settings = memory.Learned();
+    const Settings& settings = memory.Settings();
     Dynamics dynamics(memory);
     dynamics.Start(start);
     // A state seen before means a cycle only where a step is a function of the state; only then
@@ -48,7 +48,7 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
     // memory is where it is only when the last delay + 1 states are (the start standing for those
     // before it). It stands still when they are one state and a step changes nothing, and has come
     // round when they are the same as at an earlier step.
-    const std::size_t window = settings.sequence > 0.0 ? static_cast<std::size_t>(settings.delay) + 1 : 1;
+    const std::size_t window = settings.lambda > 0.0 ? static_cast<std::size_t>(settings.delay) + 1 : 1;
     std::size_t same = window;  // how many of the last states are the state now
     const auto repeats = [&](std::size_t earlier, std::size_t now) {
         for (std::size_t back = 0; back < window; ++back)
@@ -123,7 +123,7 @@ State InValues(std::span<const Cell> pattern, Values values)
 
 std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state)
 {
-    const State s = Bipolar(state, memory.Learned().values);
+    const State s = Bipolar(state, memory.Settings().values);
     std::vector<double> out;
     for (const State& xi : memory.Patterns()) {
         const std::int32_t sum = DotCells(xi.data(), s.data(), s.size());
@@ -134,7 +134,7 @@ std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state)
 
 std::optional<Match> FindPattern(const Memory& memory, std::span<const Cell> state)
 {
-    const State s = Bipolar(state, memory.Learned().values);
+    const State s = Bipolar(state, memory.Settings().values);
     const std::vector<State>& patterns = memory.Patterns();
     for (std::size_t mu = 0; mu < patterns.size(); ++mu) {
         if (patterns[mu] == s) return Match{mu, false};
@@ -146,7 +146,7 @@ std::optional<Match> FindPattern(const Memory& memory, std::span<const Cell> sta
 
 std::optional<Mixture> FindMixture(const Memory& memory, std::span<const Cell> state)
 {
-    const State s = Bipolar(state, memory.Learned().values);
+    const State s = Bipolar(state, memory.Settings().values);
     const std::vector<State>& xi = memory.Patterns();
     const std::size_t p = xi.size();
     if (p < 3 || p > 32) return std::nullopt;

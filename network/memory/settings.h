@@ -22,12 +22,12 @@ struct Settings {
     // with probability 1 / (1 + e^(-2 h_i / T)), h_i its net input on the scale of 1/N (the rule's
     // RuleState::NetInput). 0: the deterministic dynamics.
     double temperature = 0.0;
-    // Held notes (hebb): beside hebb's weights, the sequence rule's (rules/held.h) times lambda, fed
+    // Held notes (hebb; --sequence LAMBDA): beside hebb's weights, the sequence rule's times lambda, fed
     // by the state delay steps before the one a step starts from (sync: steps; async and random:
     // sweeps; the start stands for the states before it), so that each pattern is held for about
     // delay steps and then gives way to the next where lambda is above 1 (Sompolinsky and Kanter,
     // 1986; Kleinfeld, 1986). lambda to six decimal places, 0 for none. Like the rule, the memory's.
-    double sequence = 0.0;
+    double lambda = 0.0;
     int delay = 4;
     // The covariance rule: the patterns' activity a (0: their mean), and theta, the net input
     // above which a neuron is on (none: 1/2 - a). Like the rule, the memory's.

@@ -234,7 +234,7 @@ Trial ModernTrial(const CapacityOptions& options, double beta, int max_steps, st
 {
     const std::size_t n = options.neurons;
     const std::size_t flips = static_cast<std::size_t>(std::round(options.noise * static_cast<double>(n)));
-    Generator generator(seed, (std::uint64_t{count} << 20) + t);
+    Generator generator = TrialStream(seed, count, t);
     std::vector<State> patterns;
     Reals values;
     values.reserve(count * n);  // no copies as it grows: the trial's memory is what ModernBytesNeeded says

@@ -7,6 +7,11 @@
 // here comes from basic operations, exact.h's Exp and Log and sqrt, in an order fixed by the code
 // (kernels.h's for the sums over neurons and over patterns), so that a run gives the same bits on
 // every platform. Nothing here throws but std::bad_alloc.
+//
+// It is not a rule of rules/rule.h's table, though users name it as one (--rule modern): its
+// states are reals, not cells, so no neuron decides on the sign of its net input, and a step moves
+// the whole state at once, the patterns' average weighed by softmax; nothing of Memory, Dynamics
+// or RuleState holds such a state. The faces list it after the table's rules.
 #pragma once
 
 #include <cstddef>

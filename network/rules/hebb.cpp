@@ -16,24 +16,19 @@ namespace hopfield {
 
 namespace {
 
-bool Narrow(std::size_t patterns, std::size_t neurons)
-{
-    return neurons < 32768 && patterns * neurons < (std::size_t{1} << 31);
-}
-
 class Hebb : public LearnedRule {
 public:
     Hebb(std::shared_ptr<const Stored> stored, const Settings& settings) : stored_(std::move(stored))
     {
         const Stored& s = *stored_;
         const std::size_t n = s.neurons, p = s.Count();
-        narrow_ = Narrow(p, n);
+        narrow_ = Fits16(p, n);
         if (narrow_) {
             stride16_ = (p + kBlock - 1) / kBlock * kBlock;
             by_neuron16_.assign(n * stride16_, 0);
             for (std::size_t i = 0; i < n; ++i) std::copy_n(&s.by_neuron[i * p], p, &by_neuron16_[i * stride16_]);
         }
-        if (settings.sequence > 0.0) sequence_ = LearnSequence(s.patterns, n);
+        if (settings.lambda > 0.0) sequence_ = LearnSequence(s.patterns, n);
     }
 
     std::unique_ptr<RuleState> NewState(const Settings& settings) const override;
@@ -190,8 +185,8 @@ std::shared_ptr<const LearnedRule> Learn(const std::shared_ptr<const Stored>& st
 double KeptBytes(const Settings& settings, double p, double n)
 {
     double bytes = 0.0;
-    if (n < 32768.0 && p * n < 2147483648.0) bytes += 2.0 * n * std::ceil(p / static_cast<double>(kBlock)) * static_cast<double>(kBlock);
-    if (settings.sequence > 0.0) bytes += n * p + 4.0 * n + (settings.delay + 1.0) * n;  // held notes
+    if (Fits16(static_cast<std::size_t>(p), static_cast<std::size_t>(n))) bytes += 2.0 * n * std::ceil(p / static_cast<double>(kBlock)) * static_cast<double>(kBlock);
+    if (settings.lambda > 0.0) bytes += n * p + 4.0 * n + (settings.delay + 1.0) * n;  // held notes
     return bytes;
 }
 

@@ -19,10 +19,10 @@ namespace hopfield {
 class HeldNotes {
 public:
     HeldNotes(const Stored& stored, const SequenceTables& tables, const Settings& settings)
-        : stored_(stored), tables_(tables), on_(settings.sequence > 0.0)
+        : stored_(stored), tables_(tables), on_(settings.lambda > 0.0)
     {
         if (!on_) return;
-        lambda_units_ = std::llround(settings.sequence * 1e6);
+        lambda_units_ = std::llround(settings.lambda * 1e6);
         past_.assign(static_cast<std::size_t>(settings.delay) + 1, State(stored.neurons));
         delayed_overlaps_.resize(stored.Count());
     }

@@ -50,11 +50,5 @@ inline std::vector<std::int64_t> OverlapsOf(const Stored& stored, std::span<cons
     return overlaps;
 }
 
-// The sign of an integer: 1, -1 or 0.
-template <typename Integer>
-int SignOf(Integer h)
-{
-    return (h > 0) - (h < 0);
-}
 
 }  // namespace hopfield

@@ -77,7 +77,7 @@ std::string Ending(const hopfield::Run& run, std::size_t steps)
 
 std::string Describe(const Memory& memory, const PatternFile& file)
 {
-    const hopfield::Settings& s = memory.Learned();
+    const hopfield::Settings& s = memory.Settings();
     std::string rule = hopfield::Name(s.rule);
     if (s.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(s.degree) + ")";
     if (s.rule == hopfield::Rule::covariance)
@@ -104,16 +104,16 @@ KeepFor RecallTextWriter::Keep()
     return [this](const Memory& memory, const Loaded& learned, const std::string& said) -> hopfield::Keep {
         memory_ = memory;
         file_ = &learned.file;
-        std::string heading = Describe(memory, learned.file) + SettingsLine(memory.Learned());
-        if (const hopfield::Settings& s = memory.Learned(); s.sequence > 0.0)
-            heading += "held notes: beside hebb's input, " + General(s.sequence) + " times the sequence rule's from the state " +
+        std::string heading = Describe(memory, learned.file) + SettingsLine(memory.Settings());
+        if (const hopfield::Settings& s = memory.Settings(); s.lambda > 0.0)
+            heading += "held notes: beside hebb's input, " + General(s.lambda) + " times the sequence rule's from the state " +
                        Counted(static_cast<std::size_t>(s.delay), s.update == hopfield::Update::sync ? "step" : "sweep") +
                        " back (above 1 each pattern gives way to the next)\n";
         if (!memory.HasEnergy())
             heading += "no energy: the weights are asymmetric (w_ij is not w_ji), so the dynamics lower no energy function\n";
         write_(heading + "start: " + said + "\n");
         // A noisy run takes every step it may: its overlaps are held once, without a growing array's copies.
-        if (noisy()) overlaps_.reserve((static_cast<std::size_t>(memory.Learned().max_steps) + 1) * memory.Patterns().size());
+        if (noisy()) overlaps_.reserve((static_cast<std::size_t>(memory.Settings().max_steps) + 1) * memory.Patterns().size());
         return [this](std::span<const hopfield::Cell> state, double energy) {
             const std::size_t step = steps_++;
             std::string out = "\nstep " + std::to_string(step);
@@ -184,7 +184,7 @@ std::string RecallTextWriter::End(const Recalled& recalled) const
 std::string MapText(const Memory& memory, const PatternFile& file, const std::vector<hopfield::MapEnd>& ends)
 {
     const std::uint64_t starts = std::uint64_t{1} << memory.Neurons();
-    std::string out = Describe(memory, file) + SettingsLine(memory.Learned()) + std::to_string(starts) + " start states, " +
+    std::string out = Describe(memory, file) + SettingsLine(memory.Settings()) + std::to_string(starts) + " start states, " +
                       std::to_string(ends.size()) + (ends.size() == 1 ? " end\n" : " ends\n");
     for (const hopfield::MapEnd& end : ends) {
         out += "\nbasin " + std::to_string(end.basin) + " (" +

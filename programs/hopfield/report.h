@@ -30,7 +30,7 @@ public:
     std::string End(const Recalled& recalled) const;
 
 private:
-    bool noisy() const { return memory_->Learned().temperature > 0.0; }
+    bool noisy() const { return memory_->Settings().temperature > 0.0; }
     std::function<void(const std::string&)> write_;
     std::optional<hopfield::Memory> memory_;
     const hopfield::PatternFile* file_ = nullptr;
