@@ -11,8 +11,12 @@
 #include <future>
 #include <mutex>
 #include <new>
+#include <system_error>
 #include <string>
 #include <thread>
+
+#include <sys/types.h>
+#include <unistd.h>
 
 #include <pybind11/pybind11.h>
 
@@ -74,23 +78,39 @@ private:
 // starting a thread for every call would cost more than a short call's whole run.
 class Runners {
 public:
+    // This process's: never destroyed, since its threads wait until the process ends. A child that
+    // multiprocessing forks has none of its parent's threads, and makes its own.
     static Runners& Get()
     {
-        static Runners* runners = new Runners;  // never destroyed: its threads wait until the process ends
-        return *runners;
+        static std::atomic<Runners*> runners{nullptr};
+        static std::mutex making;
+        Runners* now = runners.load();
+        if (now != nullptr && now->pid_ == ::getpid()) return *now;
+        std::lock_guard<std::mutex> lock(making);
+        now = runners.load();
+        if (now == nullptr || now->pid_ != ::getpid()) runners = now = new Runners;
+        return *now;
     }
 
-    // Runs job on a waiting thread, or on a new one where none waits.
+    // Runs job on a waiting thread, or on a new one where none waits; on the calling thread where
+    // no thread can be started (threads or memory at their limit).
     void Run(std::function<void()> job)
     {
         std::unique_lock<std::mutex> lock(mutex_);
-        jobs_.push_back(std::move(job));
         if (waiting_ > 0) {
+            jobs_.push_back(std::move(job));
             lock.unlock();
             ready_.notify_one();
             return;
         }
-        std::thread([this] { Serve(); }).detach();
+        try {
+            std::thread thread([this] { Serve(); });
+            jobs_.push_back(std::move(job));
+            thread.detach();
+        } catch (const std::system_error&) {
+            lock.unlock();
+            job();
+        }
     }
 
 private:
@@ -109,6 +129,7 @@ private:
         }
     }
 
+    const pid_t pid_ = ::getpid();  // the process its threads are in
     std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<std::function<void()>> jobs_;

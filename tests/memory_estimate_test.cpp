@@ -146,4 +146,64 @@ TEST_P(MemoryEstimate, IsWithinAFifthOfThePeak)
 INSTANTIATE_TEST_SUITE_P(EverySubcommand, MemoryEstimate, testing::ValuesIn(kCases),
                          [](const testing::TestParamInfo<Case>& param) { return std::string(param.param.name); });
 
+// What the command says when memory runs out after the estimate let a run through: inside a
+// helper thread of the trials or of learning, it ends as it does on the main thread, with exit
+// status 3 and one line, never an abort. Run under a limit on the address space that the estimate
+// does not see (it reads the machine's memory), so that an allocation of the run itself fails.
+struct Starved {
+    const char* name;
+    const char* arguments;
+};
+const Starved kStarved[] = {
+    {"capacity_covariance", "capacity --neurons 7000 --count 10:10 --trials 2 --rule covariance"},
+    {"capacity_storkey", "capacity --neurons 3500 --count 10:10 --trials 2 --rule storkey"},
+    {"phase_storkey", "phase --neurons 3518 --rule storkey --load 0.01 --temperature 0.5 --trials 2 --sweeps 2"},
+};
+
+void PrintTo(const Starved& c, std::ostream* out) { *out << c.arguments; }
+
+class OutOfMemory : public testing::TestWithParam<Starved> {};
+
+TEST_P(OutOfMemory, InAnyThreadIsStatusThreeAndOneLine)
+{
+#if defined(UNDER_SANITIZERS)
+    GTEST_SKIP() << "the sanitizers reserve more address space than the limit leaves";
+#endif
+    int out[2], err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const std::vector<std::string> words = Words(GetParam().arguments);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        const rlimit limit{200000 * 1024, 200000 * 1024};
+        setrlimit(RLIMIT_AS, &limit);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        std::vector<char*> argv{const_cast<char*>(HOPFIELD_PATH)};
+        for (const std::string& word : words) argv.push_back(const_cast<char*>(word.c_str()));
+        argv.push_back(nullptr);
+        execv(HOPFIELD_PATH, argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    const auto drain = [](int fd) {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+        close(fd);
+        return text;
+    };
+    const std::string said = drain(out[0]), error = drain(err[0]);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0) << ": " << error;
+    EXPECT_EQ(WEXITSTATUS(status), 3) << error;
+    EXPECT_EQ(said, "");
+    EXPECT_EQ(error, "hopfield: this machine ran out of memory; take fewer neurons or patterns\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(InAThread, OutOfMemory, testing::ValuesIn(kStarved),
+                         [](const testing::TestParamInfo<Starved>& param) { return std::string(param.param.name); });
+
 }  // namespace

@@ -24,7 +24,7 @@ function showRuleControls() {
   $('threshold').disabled = rule !== 'covariance';
   $('beta').disabled = rule !== 'modern';
   $('degree').disabled = rule !== 'dense';
-  $('temperature').disabled = !['hebb', 'storkey', 'pinv', 'sequence', 'covariance'].includes(rule);
+  $('temperature').disabled = !ruleHas(rule, 'noise');
 }
 document.getElementById('rule').addEventListener('change', showRuleControls);
 

@@ -61,7 +61,7 @@ function phaseMap(svg, rows) {
 let phaseRun = 0;
 document.getElementById('phase-run').addEventListener('click', () => {
   const s = settings();
-  const rule = ['hebb', 'storkey', 'pinv'].includes(s.rule) ? s.rule : 'hebb';
+  const rule = ruleHas(s.rule, 'phase') ? s.rule : 'hebb';
   const options = (load) => ['phase', '--neurons', String(Math.max(1, Number($('phase-neurons').value) || 1)), '--load', load,
     '--temperature', $('phase-temperature').value.trim(), '--trials', $('phase-trials').value, '--sweeps', $('phase-sweeps').value,
     '--rule', rule, '--seed', String(s.seed), '--json'];

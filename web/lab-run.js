@@ -38,7 +38,7 @@ function settingOptions(settings) {
 function recallArguments(settings, start, flips) {
   const from = start === 'drawing' ? ['--start', 'start.cells'] : ['--start', start];
   // Noisy neurons for the rules that have a temperature; none at 0, the deterministic dynamics.
-  const noisy = settings.temperature > 0 && ['hebb', 'storkey', 'pinv', 'sequence', 'covariance'].includes(settings.rule)
+  const noisy = settings.temperature > 0 && ruleHas(settings.rule, 'noise')
     ? ['--temperature', String(settings.temperature)] : [];
   const held = settings.rule === 'hebb' && settings.sequence > 0 ? ['--sequence', String(settings.sequence), '--delay', String(settings.delay)] : [];
   const threshold = settings.rule === 'covariance' && settings.threshold !== null && settings.threshold !== undefined

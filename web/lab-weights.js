@@ -8,7 +8,7 @@ function showWeights(asked) {
   const s = settings(), n = lab.rows * lab.columns;
   $('weights-show').hidden = n <= 256;
   $('weight-frames').hidden = true;  // until there are weights to draw in them
-  if (s.rule === 'dense' || s.rule === 'exp' || s.rule === 'modern') {
+  if (!ruleHas(s.rule, 'weights')) {
     $('weights-show').hidden = true;
     $('weights-note').textContent = `The ${s.rule} rule has no weight matrix: it works on the patterns themselves.`;
     return;

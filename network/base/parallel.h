@@ -17,8 +17,12 @@
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <system_error>
 #include <thread>
 #include <vector>
+#if !defined(_WIN32)
+#include <unistd.h>
+#endif
 #endif
 
 namespace hopfield {
@@ -75,34 +79,46 @@ private:
 
 namespace parallel {
 
-// One call's k's, taken one at a time by whoever is free.
+// One call's k's, taken one at a time by whoever is free. A k that throws (memory running out, in
+// whichever thread) ends the call: no more k's are taken, the ones held finish, and the caller
+// throws the first failure on its own thread, so that no thread ever ends the process.
 struct Job {
     void (*run)(void* work, std::size_t k);
     void* work;
     std::size_t count;
     const std::atomic<bool>* stop = stop_flag;  // the caller's, for whoever takes its k's
     std::atomic<std::size_t> next{0}, done{0};
+    std::atomic<bool> failed{false};
+    std::exception_ptr failure{};  // the first, written once by whoever set failed
 
     void Take()
     {
         const std::atomic<bool>* own = stop_flag;
         stop_flag = stop;
-        for (std::size_t k; (k = next++) < count; ++done)
-            if (!StopRequested()) run(work, k);
+        try {
+            for (std::size_t k; (k = next++) < count; ++done)
+                if (!StopRequested() && !failed.load(std::memory_order_relaxed)) run(work, k);
+        } catch (...) {
+            if (!failed.exchange(true)) failure = std::current_exception();
+            next = count;
+        }
         stop_flag = own;
     }
 };
 
 class Helpers {
 public:
-    // The helpers, one per core but the caller's, until the program ends: then they are stopped
-    // and joined, so that no thread is left waiting as the process goes (wine reports one).
+    // The helpers of this process, one per core but the caller's. A process forked from one whose
+    // helpers ran has none of their threads: it starts its own (the module's memories go to
+    // multiprocessing's forked children, which must not wait for ever on a helper that is not there).
     static Helpers& Get()
     {
-        static Helpers helpers;
-        return helpers;
+        static Owner owner;
+        return owner.Current();
     }
 
+    // Stops the helpers and joins them, so that no thread is left waiting as the process goes (wine
+    // reports one).
     ~Helpers()
     {
         {
@@ -114,7 +130,8 @@ public:
         for (std::thread& thread : threads_) thread.join();
     }
 
-    // Runs job with the helpers, or alone while another job runs; returns when all of it is done.
+    // Runs job with the helpers, or alone while another job runs; returns when all of it is done,
+    // or throws what one of its k's threw.
     void Run(Job& job)
     {
         bool helped = false;
@@ -126,27 +143,64 @@ public:
                 helped = true;
             }
         }
-        if (!helped) return job.Take();
-        woken_.notify_all();
-        std::exception_ptr failure;
-        try {
+        if (helped) {
+            woken_.notify_all();
             job.Take();
-        } catch (...) {
-            failure = std::current_exception();
-            job.next = job.count;  // no more k's; the helpers finish the ones they hold
+            std::unique_lock<std::mutex> lock(mutex_);
+            finished_.wait(lock, [&] { return active_ == 0 && (job.failed || job.done == job.count); });
+            job_ = nullptr;
+        } else {
+            job.Take();
         }
-        std::unique_lock<std::mutex> lock(mutex_);
-        finished_.wait(lock, [&] { return active_ == 0 && (failure || job.done == job.count); });
-        job_ = nullptr;
-        lock.unlock();
-        if (failure) std::rethrow_exception(failure);
+        if (job.failed) std::rethrow_exception(job.failure);
     }
 
 private:
-    Helpers() : count_(std::max(1u, std::thread::hardware_concurrency()) - 1)
+    // As many helpers as start: a thread that cannot be started (threads or memory at their limit)
+    // leaves its share to the others, and with none the caller runs every k itself.
+    Helpers() : pid_(ProcessId())
     {
-        for (unsigned h = 0; h < count_; ++h) threads_.emplace_back([this] { Serve(); });
+        const unsigned wanted = std::max(1u, std::thread::hardware_concurrency()) - 1;
+        for (unsigned h = 0; h < wanted; ++h) {
+            try {
+                threads_.emplace_back([this] { Serve(); });
+            } catch (const std::system_error&) {
+                break;
+            }
+        }
+        count_ = static_cast<unsigned>(threads_.size());
     }
+
+    static long ProcessId()
+    {
+#if defined(_WIN32)
+        return 0;  // no fork
+#else
+        return static_cast<long>(::getpid());
+#endif
+    }
+
+    // The process's helpers, made when first needed and again in a forked child; stopped and
+    // joined at the end of the process that made them, and left alone in a child, whose copy of
+    // them holds threads that are not its own.
+    struct Owner {
+        std::atomic<Helpers*> helpers{nullptr};
+        std::mutex making;
+        Helpers& Current()
+        {
+            Helpers* now = helpers.load();
+            if (now != nullptr && now->pid_ == ProcessId()) return *now;
+            std::lock_guard<std::mutex> lock(making);
+            now = helpers.load();
+            if (now == nullptr || now->pid_ != ProcessId()) helpers = now = new Helpers;
+            return *now;
+        }
+        ~Owner()
+        {
+            Helpers* now = helpers.load();
+            if (now != nullptr && now->pid_ == ProcessId()) delete now;
+        }
+    };
 
     void Serve()
     {
@@ -166,9 +220,10 @@ private:
         }
     }
 
+    const long pid_;  // the process they were started in
     std::mutex mutex_;
     std::condition_variable woken_, finished_;
-    const unsigned count_;
+    unsigned count_ = 0;
     Job* job_ = nullptr;
     std::uint64_t generation_ = 0;
     unsigned active_ = 0;  // helpers inside job_

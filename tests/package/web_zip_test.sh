@@ -12,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 folder=$(dirname "$(ls "$work"/*/lab.html 2>/dev/null | head -n 1)")
 
 failed=0
-for file in index.html lab.html style.css lab.css lab.js lab-beta.js lab-phase.js lab-worker.js program.js examples.js hopfield.js recall8.js recall16.js \
+for file in index.html lab.html style.css lab.css lab.js lab-rules.js rules.js lab-beta.js lab-phase.js lab-worker.js program.js examples.js hopfield.js recall8.js recall16.js \
             signrecall.js run.js tour.js tour-data.js; do
   [ -f "$folder/$file" ] || { echo "not in the .zip: $file"; failed=1; }
 done
