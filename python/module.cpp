@@ -43,20 +43,27 @@ PYBIND11_MODULE(hopfield, m)
 
     py::class_<Patterns>(m, "Patterns", docs::kPatterns)
         .def(py::init(&MakePatterns), py::arg("names"), py::arg("array"), py::arg("shape") = py::none())
-        .def_readonly("names", &Patterns::names, "the patterns' names, in file order")
-        .def_readonly("array", &Patterns::array, "P x N float64, read-only: -1/+1 for cells, the grays in [-1, 1] for images")
-        .def_property_readonly("shape", &Patterns::Shape, "(rows, columns) of each pattern's grid")
-        .def("image", [](const Patterns& p, const py::handle& i) {
+        .def_property_readonly("names", [](const py::object& p) { return Made<Patterns>(p, "Patterns").names; }, "the patterns' names, in file order")
+        .def_property_readonly("array", [](const py::object& p) { return Made<Patterns>(p, "Patterns").array; },
+                               "P x N float64, read-only: -1/+1 for cells, the grays in [-1, 1] for images")
+        .def_property_readonly("shape", Live(&Patterns::Shape, "Patterns"), "(rows, columns) of each pattern's grid")
+        .def("image", [](const py::object& self, const py::handle& i) {
+            const Patterns& p = Made<Patterns>(self, "Patterns");
             if (!IsWhole(i)) WrongType("image", "a pattern's index", i);
             const long long count = static_cast<long long>(p.names.size()), k = Index(i) < py::int_(-count) || Index(i) >= py::int_(count) ? count : Index(i).cast<long long>();
             if (k < -count || k >= count) Raise(PyExc_IndexError, "image " + Repr(i) + ": there are " + std::to_string(count) + " patterns");
             return Grid(p.array[py::int_(k)], p.rows, p.columns);
         }, py::arg("i"), "pattern i as its rows x columns grid, for imshow")
-        .def("__len__", [](const Patterns& p) { return p.names.size(); })
-        .def("__repr__", [](const Patterns& p) {
+        .def("__len__", [](const py::object& p) { return Made<Patterns>(p, "Patterns").names.size(); })
+        .def("__repr__", [](const py::object& self) -> std::string {
+            if (!IsMade(self)) return "<Patterns: never made>";
+            const Patterns& p = self.cast<const Patterns&>();
             return "<Patterns: " + std::to_string(p.names.size()) + " of " + Repr(p.Shape()) + ">";
         })
-        .def(py::pickle([](const Patterns& p) { return py::make_tuple(p.names, p.array, p.Shape()); },
+        .def(py::pickle([](const py::object& self) {
+                            const Patterns& p = Made<Patterns>(self, "Patterns");
+                            return py::make_tuple(p.names, p.array, p.Shape());
+                        },
                         [](const py::tuple& t) {
                             if (t.size() != 3) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Patterns");
                             return MakePatterns(t[0], t[1], t[2]);
@@ -69,30 +76,32 @@ PYBIND11_MODULE(hopfield, m)
              py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
              py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none(),
              py::arg("activity") = py::none(), py::arg("threshold") = py::none())
-        .def("recall", &Memory::Recall, py::arg("start"), docs::kRecall)
-        .def("recall_many", &Memory::RecallMany, py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
-        .def("map", &Memory::Map, docs::kMap)
-        .def("beta_sweep", &Memory::BetaSweep, py::arg("start"), py::arg("beta") = "0.01:100:1.6", docs::kBetaSweep)
-        .def("energy", &Memory::Energy, py::arg("state"), docs::kEnergy)
-        .def("overlaps", &Memory::Overlaps, py::arg("state"), docs::kOverlaps)
-        .def("image", &Memory::Image, py::arg("state"), "a state as the memory's rows x columns grid, for imshow")
-        .def_property_readonly("weights", &Memory::Weights, docs::kWeights)
-        .def_property_readonly("patterns", &Memory::Stored, "the stored patterns, as hopfield.load gives them")
-        .def_property_readonly("names", &Memory::Names, "the patterns' names")
-        .def_property_readonly("shape", &Memory::Shape, "(rows, columns) of each pattern's grid")
-        .def_property_readonly("rule", &Memory::Rule, "the learning rule")
-        .def_property_readonly("degree", &Memory::Degree, "the dense rule's degree")
-        .def_property_readonly("beta", &Memory::BetaValue, "the modern rule's beta; None for 1/sqrt(N)")
-        .def_property_readonly("sequence", &Memory::Sequence, "held notes' lambda; None for none")
-        .def_property_readonly("delay", &Memory::Delay, "held notes' delay, in steps (sync) or sweeps; None without held notes")
-        .def_property_readonly("activity", &Memory::ActivityUsed, "the covariance rule's a, as learned; None for the other rules")
-        .def_property_readonly("threshold", &Memory::ThresholdUsed, "the covariance rule's theta, as used; None for the other rules")
-        .def_property_readonly("activities", &Memory::Activities, "each pattern's fraction of cells on")
-        .def_property_readonly("mean_activity", &Memory::MeanActivity, "the fraction of all the patterns' cells on")
-        .def("__repr__", [](const Memory& memory) {
+        .def("recall", Live(&Memory::Recall, "Memory"), py::arg("start"), docs::kRecall)
+        .def("recall_many", Live(&Memory::RecallMany, "Memory"), py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
+        .def("map", Live(&Memory::Map, "Memory"), docs::kMap)
+        .def("beta_sweep", Live(&Memory::BetaSweep, "Memory"), py::arg("start"), py::arg("beta") = "0.01:100:1.6", docs::kBetaSweep)
+        .def("energy", Live(&Memory::Energy, "Memory"), py::arg("state"), docs::kEnergy)
+        .def("overlaps", Live(&Memory::Overlaps, "Memory"), py::arg("state"), docs::kOverlaps)
+        .def("image", Live(&Memory::Image, "Memory"), py::arg("state"), "a state as the memory's rows x columns grid, for imshow")
+        .def_property_readonly("weights", Live(&Memory::Weights, "Memory"), docs::kWeights)
+        .def_property_readonly("patterns", Live(&Memory::Stored, "Memory"), "the stored patterns, as hopfield.load gives them")
+        .def_property_readonly("names", Live(&Memory::Names, "Memory"), "the patterns' names")
+        .def_property_readonly("shape", Live(&Memory::Shape, "Memory"), "(rows, columns) of each pattern's grid")
+        .def_property_readonly("rule", Live(&Memory::Rule, "Memory"), "the learning rule")
+        .def_property_readonly("degree", Live(&Memory::Degree, "Memory"), "the dense rule's degree")
+        .def_property_readonly("beta", Live(&Memory::BetaValue, "Memory"), "the modern rule's beta; None for 1/sqrt(N)")
+        .def_property_readonly("sequence", Live(&Memory::Sequence, "Memory"), "held notes' lambda; None for none")
+        .def_property_readonly("delay", Live(&Memory::Delay, "Memory"), "held notes' delay, in steps (sync) or sweeps; None without held notes")
+        .def_property_readonly("activity", Live(&Memory::ActivityUsed, "Memory"), "the covariance rule's a, as learned; None for the other rules")
+        .def_property_readonly("threshold", Live(&Memory::ThresholdUsed, "Memory"), "the covariance rule's theta, as used; None for the other rules")
+        .def_property_readonly("activities", Live(&Memory::Activities, "Memory"), "each pattern's fraction of cells on")
+        .def_property_readonly("mean_activity", Live(&Memory::MeanActivity, "Memory"), "the fraction of all the patterns' cells on")
+        .def("__repr__", [](const py::object& self) -> std::string {
+            if (!IsMade(self)) return "<Memory: never made>";
+            const Memory& memory = self.cast<const Memory&>();
             return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " + Repr(memory.Shape()) + ">";
         })
-        .def(py::pickle([](const Memory& memory) { return memory.State(); }, &MemoryFromState));
+        .def(py::pickle([](const py::object& self) { return Made<Memory>(self, "Memory").State(); }, &MemoryFromState));
     m.def("capacity", &CapacityCall, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(), py::arg("progress") = false,
           py::arg("client") = py::none(), docs::kCapacity);
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),

@@ -65,4 +65,29 @@ extern py::handle result_class;
 // A record as a Result; where it has a table (its field of that name), the table's columns too.
 py::object Result(tasks::Record&& record, const char* table = nullptr);
 
+// An object of the module's as a bound method gets it, refused where it was never made: made by
+// cls.__new__(cls) without __init__, or by a pickle whose state was never set, it has no C++ part
+// (pybind11 would hand over memory that holds no object), and a method would read nothing. name
+// is the class's, as Python spells it.
+inline bool IsMade(const py::handle& self)
+{
+    return reinterpret_cast<py::detail::instance*>(self.ptr())->get_value_and_holder().holder_constructed();
+}
+template <typename Class>
+const Class& Made(const py::handle& self, const char* name)
+{
+    if (!IsMade(self))
+        Raise(PyExc_TypeError, std::string("this hopfield.") + name + " was never made (created without __init__): make one with hopfield." +
+                                   name + "(...)");
+    return self.cast<const Class&>();
+}
+// A const method of Class bound so: a TypeError for an object never made.
+template <typename Class, typename Result, typename... Arguments>
+auto Live(Result (Class::*method)(Arguments...) const, const char* name)
+{
+    return [method, name](const py::object& self, Arguments... arguments) -> Result {
+        return (Made<Class>(self, name).*method)(std::forward<Arguments>(arguments)...);
+    };
+}
+
 }  // namespace bindings

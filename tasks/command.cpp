@@ -282,8 +282,11 @@ std::string DecimalRange(const std::string& option, const std::string& text, dou
     std::uint64_t unit = 1, scaled[3];
     for (int k = 0; k < finest; ++k) unit *= 10;
     for (std::size_t k = 0; k < 3; ++k) {
+        // FROM and TO are at most 10, which 64 bits hold in units of 10^-18; a STEP past that
+        // passes TO from FROM at once, and is taken as the largest whole number, never wrapped.
         scaled[k] = digits[k];
-        for (int d = decimals[k]; d < finest; ++d) scaled[k] *= 10;
+        for (int d = decimals[k]; d < finest; ++d)
+            if (__builtin_mul_overflow(scaled[k], std::uint64_t{10}, &scaled[k])) scaled[k] = UINT64_MAX;
     }
     if (parts.size() < 3) scaled[2] = 1;
     const std::uint64_t count = (scaled[1] - scaled[0]) / scaled[2] + 1;
@@ -396,7 +399,8 @@ std::string SetOptionText(Command& command, const std::string& option, const std
         const bool read = PlainDecimal(negative ? text.substr(1) : text, value);
         if (negative) value = -value;
         const std::string fault = SetOption(command, option, read ? value : std::numeric_limits<double>::quiet_NaN(), shown);
-        if (fault.empty() || option == "noise") return fault;
+        // The form a decimal takes is said where the text was no value at all, or out of range.
+        if (fault.empty() || option == "noise" || (read && fault.find(" is not ") == std::string::npos)) return fault;
         return fault + " (plain digits and a point: at most 15 digits, no exponent)";
     }
     case Takes::word: return SetWord(command, option, text, shown);
@@ -427,6 +431,13 @@ std::string SetOption(Command& command, const std::string& option, double value,
     const DecimalRule* rule = FindDecimal(option);
     if (rule == nullptr) return "--" + option + " takes no decimal";
     if (!(std::isfinite(value) && rule->holds(value))) return "--" + option + ": " + shown + " is not " + rule->what;
+    // A beta or an activity too small to divide by: 1 / beta and 1 / (N a (1 - a)) would overflow,
+    // and every energy would be no number.
+    if ((option == "beta" || option == "activity") && value < 1e-300)
+        return "--" + option + ": " + shown + " is too small to give numbers; take at least 1e-300";
+    // Held notes' lambda is held in millionths: a finer digit would be rounded away unsaid.
+    if (option == "sequence" && std::fabs(value * 1e6 - std::round(value * 1e6)) > 1e-3)
+        return "--sequence: " + shown + " has a digit past the sixth decimal place; held notes' lambda is taken to millionths";
     rule->set(command, value);
     return {};
 }

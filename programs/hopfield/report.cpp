@@ -106,7 +106,7 @@ KeepFor RecallTextWriter::Keep()
         file_ = &learned.file;
         std::string heading = Describe(memory, learned.file) + SettingsLine(memory.Settings());
         if (const hopfield::Settings& s = memory.Settings(); s.lambda > 0.0)
-            heading += "held notes: beside hebb's input, " + General(s.lambda) + " times the sequence rule's from the state " +
+            heading += "held notes: beside hebb's input, " + numbers::Printed("%.*g", 10, s.lambda) + " times the sequence rule's from the state " +
                        Counted(static_cast<std::size_t>(s.delay), s.update == hopfield::Update::sync ? "step" : "sweep") +
                        " back (above 1 each pattern gives way to the next)\n";
         if (!memory.HasEnergy())

@@ -161,6 +161,11 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO, threshold=0.2), "threshold is the covariance rule's"),
     (lambda: hopfield.Memory(TWO, "covariance", activity=1), "activity: 1 is not a fraction above 0 and below 1"),
     (lambda: hopfield.Memory(TWO, "covariance").recall(0, states="bipolar"), "the covariance rule runs 0/1 states"),
+    # Values too small to divide by, and a lambda finer than held notes hold: refused, never NaN or rounded unsaid.
+    (lambda: hopfield.Memory(TWO, "modern", beta=5e-324), "beta: 5e-324 is too small to give numbers; take at least 1e-300"),
+    (lambda: hopfield.Memory(TWO, "covariance", activity=5e-324), "activity: 5e-324 is too small to give numbers"),
+    (lambda: hopfield.capacity(100, [5], rule="covariance", activity=5e-324), "activity: 5e-324 is too small to give numbers"),
+    (lambda: hopfield.Memory(TWO, sequence=1.0000005), "sequence: 1.0000005 has a digit past the sixth decimal place"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])

@@ -56,3 +56,26 @@ def test_memory_running_out_inside_a_calls_threads_is_a_memory_error(call):
     """)
     assert done.returncode == 0, done.stderr
     assert done.stdout.startswith(("MemoryError: ", "ran")), done.stdout
+
+
+@pytest.mark.parametrize("cls, uses", [
+    ("hopfield.Memory", ["m.weights", "m.recall(0)", "m.recall_many([0])", "m.map()", "m.energy([1])", "m.names", "m.rule",
+                         "pickle.dumps(m)", "m.patterns", "m.activities"]),
+    ("hopfield.Patterns", ["m.array", "m.names", "m.shape", "m.image(0)", "len(m)", "pickle.dumps(m)"]),
+])
+def test_an_object_never_made_says_so(cls, uses):
+    # cls.__new__(cls) without __init__ (as a pickle whose state is never set makes one) has no C++
+    # part: every use a TypeError that says so, its repr that it was never made, and no crash.
+    checks = "\n".join(f"""
+try:
+    {use}
+    print("ran: {use}")
+except TypeError as e:
+    print("TypeError:", e)""" for use in uses)
+    done = run(f"import pickle\nimport hopfield\nm = {cls}.__new__({cls})\nprint(repr(m))\n{checks}\n")
+    assert done.returncode == 0, done.stderr
+    name = cls.split(".")[1]
+    lines = done.stdout.splitlines()
+    assert lines[0] == f"<{name}: never made>"
+    for line in lines[1:]:
+        assert line == f"TypeError: this hopfield.{name} was never made (created without __init__): make one with hopfield.{name}(...)", line
