@@ -165,7 +165,10 @@ public:
             const std::size_t n = Neurons();
             py::array_t<double> weights({static_cast<py::ssize_t>(n), static_cast<py::ssize_t>(n)});
             const std::span<double> into(weights.mutable_data(), n * n);
-            Quick([&](const ProgressReport&) { learned->memory->Weights(into); return true; }, 0.0);
+            // N^2 P products (pinv's N^2 P on top of its inverse): long for a large memory, so that
+            // it runs where Ctrl-C is heard, and its loops stop between their pieces.
+            const double steps = static_cast<double>(n) * static_cast<double>(n) * static_cast<double>(learned->file.patterns.size());
+            Quick([&](const ProgressReport&) { learned->memory->Weights(into); return true; }, steps);
             weights.attr("setflags")(py::arg("write") = false);
             weights_ = weights;
         }
@@ -249,6 +252,12 @@ private:
             WrongType("start", "a stored pattern's name or index, or a state's values", start);
         if (py::isinstance<py::str>(start) || IsWhole(start)) {
             command.start = NameOf(start);
+            if (command.start.find('\0') != std::string::npos) Raise(PyExc_ValueError, "start: embedded null byte");
+            return;
+        }
+        // A file's path given as a path object, as open() takes it.
+        if (py::isinstance(start, py::module_::import("os").attr("PathLike"))) {
+            command.start = PathText(start, "start");
             return;
         }
         command.start_values = StateValues(start, "start", Rows(), Columns());

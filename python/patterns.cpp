@@ -78,7 +78,7 @@ Patterns Load(const py::args& paths)
     for (const py::handle& path : paths) {
         if (!py::isinstance<py::str>(path) && !py::isinstance(path, py::module_::import("os").attr("PathLike")))
             WrongType("load", "a file's path", path);
-        command.patterns.push_back(py::str(path).cast<std::string>());
+        command.patterns.push_back(PathText(path, "load"));
     }
     Failure failure;
     const std::optional<Loaded> loaded = ReadPatternFiles(command, failure);

@@ -181,4 +181,13 @@ py::object Result(tasks::Record&& record, const char* table)
     return result;
 }
 
+std::string PathText(const py::handle& path, const char* argument)
+{
+    const py::object text = py::module_::import("os").attr("fspath")(path);
+    if (!py::isinstance<py::str>(text)) WrongType(argument, "a file's path (str or os.PathLike)", path);
+    std::string out = text.cast<std::string>();
+    if (out.find('\0') != std::string::npos) Raise(PyExc_ValueError, std::string(argument) + ": embedded null byte");
+    return out;
+}
+
 }  // namespace bindings

@@ -65,6 +65,10 @@ extern py::handle result_class;
 // A record as a Result; where it has a table (its field of that name), the table's columns too.
 py::object Result(tasks::Record&& record, const char* table = nullptr);
 
+// A file's path as Python's open() takes one: a str or an os.PathLike; a NUL byte in it is a
+// ValueError, as open() says, where the C library would read the path up to it.
+std::string PathText(const py::handle& path, const char* argument);
+
 // An object of the module's as a bound method gets it, refused where it was never made: made by
 // cls.__new__(cls) without __init__, or by a pickle whose state was never set, it has no C++ part
 // (pybind11 would hand over memory that holds no object), and a method would read nothing. name

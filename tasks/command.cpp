@@ -462,6 +462,8 @@ std::string SetCounts(Command& command, const std::vector<std::uint64_t>& counts
 std::string SetBetas(Command& command, const std::vector<double>& betas, const std::vector<std::string>& shown)
 {
     if (betas.empty()) return "--beta: no values to sweep";
+    // As many as a ladder the command takes (FROM:TO:FACTOR): a sweep is a few hundred runs at most.
+    if (betas.size() >= 1000) return "--beta: " + std::to_string(betas.size()) + " values; a sweep takes fewer than 1000";
     const std::string fault = CheckEach("beta", betas, shown, 0.0, 1e6, true, "a number above 0 and at most 1000000");
     if (fault.empty()) command.betas = betas;
     return fault;

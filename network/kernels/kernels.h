@@ -62,7 +62,7 @@ void RowProducts(const std::int16_t* x, std::size_t rows, std::size_t blocks, Ta
     ParallelFor((rows + tile - 1) / tile, [&](std::size_t t) {
         const std::size_t first = t * tile, count = std::min(tile, rows - first);
         std::int32_t dots[kMostTile];
-        for (std::size_t j = first; j < rows; ++j) {
+        for (std::size_t j = first; j < rows && !StopRequested(); ++j) {  // a tile is long: a stop is heard row by row
             Products16(x + first * stride, count, x + j * stride, blocks, dots);
             for (std::size_t k = 0; k < count && first + k <= j; ++k) take(t, first + k, j, dots[k]);
         }

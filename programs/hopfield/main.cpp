@@ -3,6 +3,7 @@
 // line on standard error with nothing on standard output, and an exit status from options.h.
 #include <cstdio>
 #include <new>
+#include <stdexcept>
 #include <string>
 
 #include "kernels/kernels.h"
@@ -25,7 +26,8 @@ int Main(int argc, char** argv)
     if (const std::string& problem = hopfield::VectorsProblem(); !problem.empty()) return Fail(kStatusUsage, problem);
     const Parsed parsed = ParseCommandLine(argc, argv);
     if (parsed.status >= 0) {
-        WriteAll(parsed.output);
+        // Help and the version too fail where they cannot be written (a full disk, /dev/full).
+        if (!WriteAll(parsed.output) && !parsed.output.empty()) return Fail(kStatusInput, "cannot write standard output");
         return parsed.error.empty() ? parsed.status : Fail(parsed.status, parsed.error);
     }
     Failure failure;
@@ -35,9 +37,11 @@ int Main(int argc, char** argv)
     };
     // A run's states go out as they are made, through stdio's buffer; the rest, and the flush, at the end.
     bool written = true;
+    // A write that fails (a full disk) ends the run there, not at its end.
     const Write write = [&](const std::string& piece) {
         progress.Clear();
         written = written && std::fwrite(piece.data(), 1, piece.size(), stdout) == piece.size();
+        if (!written) throw std::runtime_error("cannot write standard output");
     };
     const std::optional<std::string> report = RunTask(parsed.command, show, failure, write);
     if (!report) return Fail(failure.status, failure.message);

@@ -8,6 +8,7 @@ import pty
 import subprocess
 import sys
 import threading
+import time
 
 import numpy as np
 import pytest
@@ -293,6 +294,19 @@ def test_ctrl_c_stops_a_long_noisy_run():
         memory.recall(0, temperature=0.5, max_steps=1000000)  # minutes of steps, were it not stopped
     timer.cancel()
     assert memory.recall(0, temperature=0.5, max_steps=20)["steps"] == 20
+
+
+def test_ctrl_c_stops_a_large_memorys_weights():
+    memory = hopfield.Memory(hopfield.random_patterns(2000, 8000, seed=2))  # its weights: seconds of products
+    timer = threading.Timer(0.3, _thread.interrupt_main)
+    timer.start()
+    started = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        memory.weights
+    assert time.monotonic() - started < 2.0, "the weights went on after Ctrl-C"
+    timer.cancel()
+    small = hopfield.Memory(hopfield.random_patterns(3, 50, seed=2))
+    assert small.weights.shape == (50, 50)
 
 
 def test_ctrl_c_stops_learning():

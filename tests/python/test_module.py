@@ -166,6 +166,7 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO, "covariance", activity=5e-324), "activity: 5e-324 is too small to give numbers"),
     (lambda: hopfield.capacity(100, [5], rule="covariance", activity=5e-324), "activity: 5e-324 is too small to give numbers"),
     (lambda: hopfield.Memory(TWO, sequence=1.0000005), "sequence: 1.0000005 has a digit past the sixth decimal place"),
+    (lambda: hopfield.Memory(TWO, "modern").beta_sweep(0, beta=np.full(1000, 0.5)), "beta: 1000 values; a sweep takes fewer than 1000"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])
@@ -245,3 +246,16 @@ def test_a_file_larger_than_any_pattern_file_is_refused_unread(tmp_path):
     if pathlib.Path("/dev/zero").exists():
         status, out, err = command("recall", "--patterns", "letters.cells", "--start", "/dev/zero")
         assert (status, out) == (1, "") and err.endswith("more than 256 MiB, larger than any pattern file (at most 2^26 cells)\n")
+
+
+def test_paths_as_open_takes_them(examples):
+    # A NUL byte in a path is a ValueError, as open() says, where the C library would read the part
+    # before it; a path object names a file as its text does.
+    memory = hopfield.Memory(hopfield.load("letters.cells"))
+    for call in (lambda: hopfield.load("letters.cells\x00junk"), lambda: hopfield.load(pathlib.Path("letters.cells\x00junk")),
+                 lambda: memory.recall("letters.cells\x00junk")):
+        with pytest.raises(ValueError, match="embedded null byte"):
+            call()
+    assert hopfield.load(pathlib.Path("letters.cells")).names == hopfield.load("letters.cells").names
+    by_path = memory.recall(pathlib.Path("letters.cells"), flip=5)
+    assert by_path["states"].tolist() == memory.recall("letters.cells", flip=5)["states"].tolist()
