@@ -16,6 +16,7 @@
 #include "experiments.h"
 #include "kernels/kernels.h"
 #include "memory.h"
+#include "numbers.h"
 #include "patterns.h"
 #include "values.h"
 
@@ -28,6 +29,7 @@ PYBIND11_MODULE(hopfield, m)
     // run is refused rather than replaced.
     if (const std::string& problem = hopfield::VectorsProblem(); !problem.empty()) throw py::import_error(problem);
     m.doc() = docs::kModule;
+    m.attr("__version__") = HOPFIELD_VERSION;
     const py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
     py::dict body;
     body["__doc__"] = docs::kResult;
@@ -99,7 +101,7 @@ PYBIND11_MODULE(hopfield, m)
         .def("__repr__", [](const py::object& self) -> std::string {
             if (!IsMade(self)) return "<Memory: never made>";
             const Memory& memory = self.cast<const Memory&>();
-            return "<Memory: " + memory.Rule() + ", " + std::to_string(memory.Names().size()) + " patterns of " + Repr(memory.Shape()) + ">";
+            return "<Memory: " + memory.Rule() + ", " + numbers::Counted(memory.Names().size(), "pattern") + " of " + Repr(memory.Shape()) + ">";
         })
         .def(py::pickle([](const py::object& self) { return Made<Memory>(self, "Memory").State(); }, &MemoryFromState));
     m.def("capacity", &CapacityCall, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(), py::arg("progress") = false,

@@ -179,10 +179,21 @@ py::array Flip(const py::handle& state, const py::handle& flips, const py::handl
     std::vector<std::string> given;
     SetKeywords(command, keywords, {"flip", "seed"}, "flip", given);
     std::vector<double> values = Flat(array);
+    // A 0/1 state (bool, or 0s and 1s with a 0 among them) flips 0 and 1; a -1/+1 state its signs.
+    const py::object dtype = py::isinstance<py::array>(state) ? py::object(state.attr("dtype")) : py::object(py::none());
+    const bool boolean = !dtype.is_none() && dtype.attr("kind").cast<std::string>() == "b";
+    const bool binary = boolean || (std::all_of(values.begin(), values.end(), [](double v) { return v == 0.0 || v == 1.0; }) &&
+                                    std::find(values.begin(), values.end(), 0.0) != values.end());
+    if (binary)
+        for (double& v : values) v = v > 0.0 ? 1.0 : -1.0;
     Failure failure;
     if (!FlipValues(command, values, failure)) Raise(failure);
+    if (binary)
+        for (double& v : values) v = v > 0.0 ? 1.0 : 0.0;
     py::array_t<double> out(std::vector<py::ssize_t>(array.shape(), array.shape() + array.ndim()));
     std::copy(values.begin(), values.end(), out.mutable_data());
+    // An array comes back as the kind it came in.
+    if (!dtype.is_none()) return out.attr("astype")(dtype);
     return out;
 }
 

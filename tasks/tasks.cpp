@@ -9,6 +9,7 @@
 #include "internal.h"
 #include "numbers.h"
 #include "platform.h"
+#include "rules/covariance.h"
 
 namespace {
 
@@ -21,6 +22,16 @@ bool CheckMemory(const Command& command, const Loaded& loaded, Failure& failure)
     if (!fault.empty()) {
         failure = {kStatusUsage, fault};
         return false;
+    }
+    // The covariance rule divides by a (1 - a): patterns all on, or all off, have no covariance,
+    // and their activity is refused as a given one of 1 is.
+    if (!command.modern && command.settings.rule == hopfield::Rule::covariance && command.settings.activity == 0.0) {
+        const double activity = hopfield::MeanActivity(loaded.file.patterns, n);
+        if (!(activity > 0.0 && activity < 1.0)) {
+            failure = {kStatusInput, std::string("the covariance rule needs patterns with cells on and cells off: every cell of these patterns is ") +
+                                         (activity > 0.0 ? "on" : "off")};
+            return false;
+        }
     }
     const double bytes = BytesNeeded(command, loaded);
     if (bytes > MemoryLimit()) {

@@ -34,7 +34,7 @@ public:
         if (!on_) return;
         for (State& past : past_) std::copy(state.begin(), state.end(), past.begin());
         oldest_ = 0;
-        Delay();
+        LookBack();
     }
     // After a step: the oldest state gives way to the newest, and the next oldest is then delay
     // steps back.
@@ -43,7 +43,7 @@ public:
         if (!on_) return;
         std::copy(state.begin(), state.end(), past_[oldest_].begin());
         oldest_ = (oldest_ + 1) % past_.size();
-        Delay();
+        LookBack();
     }
     // The sign of hebb + lambda sequence, in integers: 10^6 |hebb| < 2^52 and lambda 10^6
     // |sequence| < 2^62 for lambda up to 1000, so that a tie is a tie.
@@ -62,7 +62,7 @@ public:
 private:
     std::int64_t Delayed(std::size_t i) const { return SequenceNetInput(tables_, i, delayed_overlaps_, past_[oldest_][i]); }
     // The overlaps of the state the next step looks back to.
-    void Delay()
+    void LookBack()
     {
         const State& delayed = past_[oldest_];
         for (std::size_t mu = 0; mu < delayed_overlaps_.size(); ++mu) {

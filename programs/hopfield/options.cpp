@@ -222,7 +222,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     bool json = false, csv = false;
 
     CLI::App app("Learn patterns into a Hopfield memory and watch it recall them.", "hopfield");
-    app.set_version_flag("--version", "hopfield 1.1.0");
+    app.set_version_flag("--version", "hopfield " HOPFIELD_VERSION);
     app.require_subcommand(1, 1);
     const std::string pattern_files =
         "Patterns are text grids ('.' off, 'O' on), blocks separated by blank lines, '!Name: X' names the next;\n"

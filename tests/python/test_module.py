@@ -167,6 +167,8 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.capacity(100, [5], rule="covariance", activity=5e-324), "activity: 5e-324 is too small to give numbers"),
     (lambda: hopfield.Memory(TWO, sequence=1.0000005), "sequence: 1.0000005 has a digit past the sixth decimal place"),
     (lambda: hopfield.Memory(TWO, "modern").beta_sweep(0, beta=np.full(1000, 0.5)), "beta: 1000 values; a sweep takes fewer than 1000"),
+    (lambda: hopfield.Memory(np.ones((3, 4)), rule="covariance"), "every cell of these patterns is on"),
+    (lambda: hopfield.Memory(-np.ones((3, 4)), rule="covariance"), "every cell of these patterns is off"),
     (lambda: hopfield.capacity(10, []), "no pattern counts"),
     (lambda: hopfield.capacity(10, [0, 3]), "count: 0 is not a whole number from 1 to 1000000"),
 ])
@@ -259,3 +261,21 @@ def test_paths_as_open_takes_them(examples):
     assert hopfield.load(pathlib.Path("letters.cells")).names == hopfield.load("letters.cells").names
     by_path = memory.recall(pathlib.Path("letters.cells"), flip=5)
     assert by_path["states"].tolist() == memory.recall("letters.cells", flip=5)["states"].tolist()
+
+
+def test_flip_keeps_the_kind_of_state():
+    # 0/1 and bool states flip 0 and 1 and come back as they came; -1/+1 states flip their signs.
+    x01 = np.zeros(40, dtype=np.int8)
+    x01[::3] = 1
+    flipped = hopfield.flip(x01, 20, seed=3)
+    assert flipped.dtype == np.int8 and set(np.unique(flipped)) <= {0, 1}
+    assert np.count_nonzero(flipped != x01) == 20
+    as_bool = hopfield.flip(x01.astype(bool), 20, seed=3)
+    assert as_bool.dtype == bool and (as_bool == flipped.astype(bool)).all()
+    bipolar = 2.0 * x01 - 1.0
+    assert (hopfield.flip(bipolar, 20, seed=3) == 2.0 * flipped - 1.0).all()
+
+
+def test_versions_and_counts_read_as_words():
+    assert hopfield.__version__ == command("--version")[1].split()[1]
+    assert repr(hopfield.Memory(TWO[:1])) == "<Memory: hebb, 1 pattern of (1, 4)>"
