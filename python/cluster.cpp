@@ -88,8 +88,17 @@ std::size_t ClusterThreads(const py::object& client)
 {
     if (!py::hasattr(client, "submit") || !py::hasattr(client, "scheduler_info"))
         WrongType("client", "a dask.distributed.Client", client);
+    // A closed client has no scheduler to ask, and a cluster without workers would take the tasks
+    // and wait for ever: both said before anything is sent.
+    if (py::hasattr(client, "status")) {
+        const std::string status = py::str(client.attr("status"));
+        if (status == "closed" || status == "closing")
+            Raise(PyExc_ValueError, "client: this Dask client is " + status + "; make a new one (dask.distributed.Client(...))");
+    }
+    const py::dict info = client.attr("scheduler_info")();
+    const py::dict workers = info.contains("workers") ? py::dict(info["workers"]) : py::dict();
+    if (workers.empty()) Raise(PyExc_ValueError, "client: its Dask cluster has no workers to run the tasks on");
     std::size_t threads = 0;
-    const py::dict workers = client.attr("scheduler_info")()["workers"];
     for (const auto& [address, worker] : workers) threads += worker.attr("get")("nthreads", 1).cast<std::size_t>();
     return threads;
 }

@@ -120,6 +120,11 @@ bool InOrder(const std::vector<std::string>& order, Loaded& loaded, Failure& fai
 
 std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
 {
+    // Standard input can be read once: a second - would read nothing.
+    if (std::count(command.patterns.begin(), command.patterns.end(), "-") > 1) {
+        failure = {kStatusUsage, "--patterns - takes standard input, which can be given once"};
+        return std::nullopt;
+    }
     std::optional<Loaded> all;
     std::vector<std::size_t> from;  // the file of each name, by its place in command.patterns
     for (std::size_t k = 0; k < command.patterns.size(); ++k) {

@@ -96,3 +96,14 @@ TEST(Cells, DrawsWithTheFilesCharacters)
 }
 
 }  // namespace
+
+TEST(Cells, AFileOfMoreCellsThanAnyIsRefusedBeforeAPatternIsMade)
+{
+    // One line of 2^26 + 1 cells, and two patterns that only together pass 2^26.
+    std::string error;
+    EXPECT_FALSE(hopfield::ReadPatterns(std::string(hopfield::kMostCells + 1, 'O'), "long.cells", error));
+    EXPECT_EQ(error, "long.cells: the file holds more than 67108864 cells");
+    const std::string half(hopfield::kMostCells / 2 + 1, '.');
+    EXPECT_FALSE(hopfield::ReadPatterns(half + "\n\n" + half + "\n", "two.cells", error));
+    EXPECT_EQ(error, "two.cells: the file holds more than 67108864 cells");
+}

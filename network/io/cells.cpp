@@ -133,6 +133,14 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
     }
 
     file.rows = blocks.front().rows.size();
+    // As many cells as an image file may hold (netpbm.h), checked before any pattern is made: a
+    // long line would otherwise become a pattern of that many cells, and every copy of it with it.
+    const std::size_t widest_columns =
+        std::max_element(blocks.begin(), blocks.end(), [](const Block& a, const Block& b) { return a.columns < b.columns; })->columns;
+    if (static_cast<double>(blocks.size()) * static_cast<double>(file.rows) * static_cast<double>(widest_columns) > kMostCells) {
+        error = where + ": the file holds more than " + std::to_string(kMostCells) + " cells";
+        return std::nullopt;
+    }
     // Short rows are the file's shorthand for off cells at their ends; a pattern whose every row
     // is short is a pattern drawn narrower than the others, which is a mistake, not shorthand.
     const auto widest = static_cast<std::size_t>(

@@ -18,6 +18,9 @@
 
 namespace hopfield {
 
+// The most cells a pattern file holds, all its patterns together (2^26), as an image file's values.
+inline constexpr std::size_t kMostCells = std::size_t{1} << 26;
+
 struct PatternFile {
     std::size_t rows = 0, columns = 0;
     std::vector<std::string> names;

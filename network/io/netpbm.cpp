@@ -13,7 +13,7 @@ namespace {
 
 // The largest image, and the most values a file may hold: far beyond any memory worth running,
 // and small enough that a lying header cannot make the reader ask for gigabytes.
-constexpr std::size_t kMaxSide = 65535, kMaxCells = std::size_t{1} << 24, kMaxValues = std::size_t{1} << 26;
+constexpr std::size_t kMaxSide = 65535, kMaxCells = std::size_t{1} << 24, kMaxValues = kMostCells;
 
 bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; }
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }

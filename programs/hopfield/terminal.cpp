@@ -36,9 +36,11 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
         error = "cannot open " + path + ": " + std::strerror(errno);
         return false;
     }
+    errno = 0;
     const bool read = ReadStream(stream, bytes);
+    const int why = errno;  // a folder opens, and then cannot be read: say so
     std::fclose(stream);
-    if (!read) error = "cannot read " + path;
+    if (!read) error = "cannot read " + path + (why != 0 ? std::string(": ") + std::strerror(why) : std::string());
     return read;
 }
 

@@ -153,3 +153,22 @@ def test_without_a_client_no_dask_is_imported():
     import sys
     done = subprocess.run([sys.executable, "-c", code], capture_output=True, text=True)
     assert done.returncode == 0, done.stderr
+
+
+def test_a_client_that_cannot_work_says_so_at_once():
+    # A cluster without workers would take the tasks and wait for ever; a closed client has no
+    # scheduler to ask: each a ValueError before anything is sent.
+    with distributed.LocalCluster(n_workers=0, processes=False, dashboard_address=None,
+                                  silence_logs=logging.ERROR) as cluster, distributed.Client(cluster) as empty:
+        started = time.monotonic()
+        with pytest.raises(ValueError, match="client: its Dask cluster has no workers to run the tasks on"):
+            hopfield.capacity(100, [5], trials=2, client=empty)
+        with pytest.raises(ValueError, match="no workers"):
+            hopfield.phase(100, 0.05, 0.5, trials=2, sweeps=2, client=empty)
+        assert time.monotonic() - started < 10
+    with distributed.LocalCluster(n_workers=1, processes=False, dashboard_address=None,
+                                  silence_logs=logging.ERROR) as cluster:
+        closed = distributed.Client(cluster)
+        closed.close()
+        with pytest.raises(ValueError, match="client: this Dask client is closed"):
+            hopfield.capacity(100, [5], trials=2, client=closed)
