@@ -14,7 +14,7 @@ ExternalProject_Add(web_pages
   BINARY_DIR ${web_build}
   CONFIGURE_COMMAND ${EMCMAKE_COMMAND} ${CMAKE_COMMAND} -S ${PROJECT_SOURCE_DIR} -B ${web_build}
                     -DBUILD_TESTING=OFF -DCMAKE_BUILD_TYPE=Release
-  BUILD_COMMAND ${CMAKE_COMMAND} --build ${web_build}
+  BUILD_COMMAND ${CMAKE_COMMAND} --build ${web_build} --parallel 2
   INSTALL_COMMAND ""
   BUILD_ALWAYS ON)
 

@@ -11,32 +11,28 @@ cd "$2" || exit 1
 failed=0
 err=$(mktemp)
 trap 'rm -f "$err"' EXIT
-expect_refused() {  # expect_refused SECONDS ARGS...
-  local seconds=$1 status
-  shift
-  timeout "$seconds" "$hopfield" "$@" > /dev/full 2> "$err"
-  status=$?
-  if [ "$status" -ne 1 ] || [ "$(cat "$err")" != "hopfield: cannot write standard output" ]; then
-    echo "FAIL: hopfield $* > /dev/full: status $status, $(cat "$err")"
+# expect STATUS MESSAGE OUTPUT ARGS...: hopfield ARGS with standard output to OUTPUT ends within 10 s
+# with STATUS and MESSAGE alone on standard error.
+expect() {
+  local status=$1 message=$2 output=$3 got
+  shift 3
+  timeout 10 "$hopfield" "$@" > "$output" 2> "$err"
+  got=$?
+  if [ "$got" -ne "$status" ] || [ "$(cat "$err")" != "$message" ]; then
+    echo "FAIL: hopfield $* > $output: status $got, $(cat "$err")"
     failed=1
   else
-    echo "refused: hopfield $*"
+    echo "as expected: hopfield $* > $output"
   fi
 }
-expect_refused 10 --help
-expect_refused 10 --version
-expect_refused 10 help recall
-expect_refused 10 recall --help
+full="hopfield: cannot write standard output"
+expect 1 "$full" /dev/full --help
+expect 1 "$full" /dev/full --version
+expect 1 "$full" /dev/full help recall
+expect 1 "$full" /dev/full recall --help
 # A million noisy steps would take minutes; the first buffer that cannot be written ends it.
-expect_refused 10 recall --patterns letters.cells --start A --temperature 0.5 --max-steps 1000000
-expect_refused 10 recall --patterns letters.cells --start A --temperature 0.5 --max-steps 1000000 --json
+expect 1 "$full" /dev/full recall --patterns letters.cells --start A --temperature 0.5 --max-steps 1000000
+expect 1 "$full" /dev/full recall --patterns letters.cells --start A --temperature 0.5 --max-steps 1000000 --json
 # A folder opens on POSIX systems, and then cannot be read.
-"$hopfield" recall --patterns . --start A > /dev/null 2> "$err"
-status=$?
-if [ "$status" -ne 1 ] || [ "$(cat "$err")" != "hopfield: cannot read .: Is a directory" ]; then
-  echo "FAIL: a folder as a pattern file: status $status, $(cat "$err")"
-  failed=1
-else
-  echo "refused: a folder as a pattern file"
-fi
+expect 1 "hopfield: cannot read .: Is a directory" /dev/null recall --patterns . --start A
 exit "$failed"
