@@ -37,7 +37,7 @@ Command CapacityCommand(const py::handle& neurons, const py::handle& count, cons
     SetKeywords(command, all, allowed, "capacity", given);
     std::vector<std::string> shown;
     std::string fault;
-    if (py::isinstance<py::str>(count)) fault = SetOptionText(command, "count", count.cast<std::string>());
+    if (py::isinstance<py::str>(count)) fault = SetOptionText(command, "count", Text(count, "count"));
     else if (!py::isinstance<py::iterable>(count)) WrongType("count", "\"FROM:TO[:STEP]\" or a list of pattern counts", count);
     else {
         const std::vector<std::uint64_t> counts = Listed<std::uint64_t>(count, "count", shown);
@@ -53,7 +53,7 @@ std::string SetAxis(Command& command, const char* option, const py::handle& give
 {
     std::vector<std::string> shown;
     if (py::isinstance<py::str>(given)) {
-        const std::string fault = SetOptionText(command, option, given.cast<std::string>());
+        const std::string fault = SetOptionText(command, option, Text(given, option));
         values = std::string(option) == "load" ? command.phase.loads : command.phase.temperatures;
         return fault;
     }

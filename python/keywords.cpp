@@ -13,7 +13,7 @@ void SetKeywords(Command& command, const py::kwargs& keywords, const std::vector
                  std::vector<std::string>& given)
 {
     for (const auto& [key, value] : keywords) {
-        const std::string keyword = key.cast<std::string>();
+        const std::string keyword = Text(key, "a keyword");
         std::string option = keyword;
         for (char& c : option)
             if (c == '_') c = '-';
@@ -47,7 +47,7 @@ void SetKeywords(Command& command, const py::kwargs& keywords, const std::vector
             break;
         case Takes::unknown: Raise(PyExc_TypeError, std::string(call) + "() takes no keyword " + keyword);
         }
-        if (py::isinstance<py::str>(value)) fault = SetOption(command, option, value.cast<std::string>(), Repr(value));
+        if (py::isinstance<py::str>(value)) fault = SetOption(command, option, Text(value, option), Repr(value));
         else if (!IsWhole(value)) fault = SetOption(command, option, value.cast<double>(), Repr(value));
         else {
             // A whole number beyond every bound (below 0, past 2^64) is said as its option says any.

@@ -137,7 +137,7 @@ public:
         SetKeywords(command, keywords, {"flip", "hide", "max-steps", "seed"}, "beta_sweep", given);
         std::vector<std::string> shown;
         std::string fault;
-        if (py::isinstance<py::str>(beta)) fault = SetOptionText(command, "beta", beta.cast<std::string>());
+        if (py::isinstance<py::str>(beta)) fault = SetOptionText(command, "beta", Text(beta, "beta"));
         else if (!py::isinstance<py::iterable>(beta)) WrongType("beta", "\"FROM:TO[:FACTOR]\" or a list of numbers", beta);
         else {
             const std::vector<double> betas = Listed<double>(beta, "beta", shown);
@@ -235,7 +235,7 @@ private:
     // A stored pattern's name from a name or an index.
     std::string NameOf(const py::handle& start) const
     {
-        if (py::isinstance<py::str>(start)) return start.cast<std::string>();
+        if (py::isinstance<py::str>(start)) return Text(start, "start");
         const std::vector<std::string>& names = Names();
         const auto count = static_cast<long long>(names.size());
         const py::int_ index = Index(start);

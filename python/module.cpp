@@ -115,7 +115,7 @@ PYBIND11_MODULE(hopfield, m)
         // What Dask names the tasks by, on its dashboard: "hopfield.capacity-<id>".
         .def("__repr__", [](const ClusterWork& work) { return "hopfield." + work.experiment; })
         .def(py::pickle([](const ClusterWork& work) { return py::make_tuple(work.experiment); },
-                        [](const py::tuple& state) { return ClusterWork{state[0].cast<std::string>()}; }));
+                        [](const py::tuple& state) { return ClusterWork{bindings::Text(state[0], "ClusterWork")}; }));
     // Tests make tasks small, so that rows split and gather at the sizes a test runs.
     m.def("_set_task_work", &SetTaskWork, py::arg("work"), "sets the work a cluster's task gets; returns the old");
     m.def("random_patterns", &RandomPatterns, py::arg("count"), py::arg("neurons"), py::kw_only(), py::arg("seed") = 1,

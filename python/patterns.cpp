@@ -18,6 +18,7 @@
 #include "command.h"
 #include "experiments/capacity.h"
 #include "keywords.h"
+#include "platform.h"
 #include "values.h"
 
 namespace bindings {
@@ -30,7 +31,7 @@ std::vector<std::string> NamesOf(const py::handle& given)
     std::vector<std::string> names;
     for (const py::handle& name : given) {
         if (!py::isinstance<py::str>(name)) WrongType("names", "names (str)", name);
-        names.push_back(name.cast<std::string>());
+        names.push_back(Text(name, "names"));
     }
     return names;
 }
@@ -80,8 +81,24 @@ Patterns Load(const py::args& paths)
             WrongType("load", "a file's path", path);
         command.patterns.push_back(PathText(path, "load"));
     }
+    // Read on this thread without the lock, as open() reads: a FIFO's wait is cut short by a
+    // signal, whose Python handler runs then, and Ctrl-C raises KeyboardInterrupt.
     Failure failure;
-    const std::optional<Loaded> loaded = ReadPatternFiles(command, failure);
+    std::optional<std::vector<std::string>> read;
+    {
+        py::gil_scoped_release release;
+        give_up_read = [] {
+            py::gil_scoped_acquire acquire;
+            return PyErr_CheckSignals() != 0;
+        };
+        read = ReadBytesOfFiles(command, failure);
+        give_up_read = nullptr;
+    }
+    if (PyErr_Occurred() != nullptr) throw py::error_already_set();
+    if (!read) Raise(failure);
+    // Parsing a large file takes seconds: on a thread of its own, so that Ctrl-C stops it.
+    const std::optional<Loaded> loaded =
+        Interruptible([&](const ProgressReport&) { return ReadPatternFiles(command, failure, &*read); });
     if (!loaded) Raise(failure);
     return ToPatterns(*loaded);
 }

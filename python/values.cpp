@@ -23,6 +23,18 @@ namespace bindings {
 }
 
 std::string Repr(const py::handle& value) { return py::repr(value).cast<std::string>(); }
+
+std::string Text(const py::handle& text, const std::string& argument)
+{
+    Py_ssize_t size = 0;
+    const char* bytes = PyUnicode_AsUTF8AndSize(text.ptr(), &size);
+    if (bytes == nullptr) {
+        PyErr_Clear();
+        Raise(PyExc_ValueError, argument + ": " + Repr(text) + " holds a lone surrogate, which is no character");
+    }
+    return {bytes, static_cast<std::size_t>(size)};
+}
+
 std::string TypeName(const py::handle& value) { return py::type::handle_of(value).attr("__name__").cast<std::string>(); }
 
 [[noreturn]] void WrongType(const std::string& argument, const std::string& takes, const py::handle& value)
@@ -185,7 +197,8 @@ std::string PathText(const py::handle& path, const char* argument)
 {
     const py::object text = py::module_::import("os").attr("fspath")(path);
     if (!py::isinstance<py::str>(text)) WrongType(argument, "a file's path (str or os.PathLike)", path);
-    std::string out = text.cast<std::string>();
+    // As open() has it: the file system's bytes, a name that was not UTF-8 among them.
+    std::string out = py::module_::import("os").attr("fsencode")(text).cast<std::string>();
     if (out.find('\0') != std::string::npos) Raise(PyExc_ValueError, std::string(argument) + ": embedded null byte");
     return out;
 }

@@ -26,6 +26,9 @@ namespace py = pybind11;
 // TypeError: "ARGUMENT takes TAKES, not TYPE (REPR)".
 [[noreturn]] void WrongType(const std::string& argument, const std::string& takes, const py::handle& value);
 std::string Repr(const py::handle& value);
+// A str as UTF-8; one holding a lone surrogate, which UTF-8 cannot write, is a ValueError naming
+// the argument.
+std::string Text(const py::handle& text, const std::string& argument);
 
 // numpy's names that every call looks at, looked up once (kept as long as the process lives).
 struct Numpy {

@@ -17,6 +17,8 @@ inline constexpr double kProgramBytes = 5.0 * 1048576.0;
 std::string CheckValues(std::span<const double> values, const std::string& what);
 // The bytes of a file, or of standard input for "-".
 std::optional<std::string> ReadAll(const std::string& path, std::string& error);
+// The same, after a prompt for standard input when a person is there to type.
+std::optional<std::string> ReadOne(const std::string& path, std::string& error);
 // The patterns of one file's bytes: Netpbm images, or a .cells file.
 std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::string& path, std::string& error);
 

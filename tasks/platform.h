@@ -16,6 +16,11 @@ inline std::string TooLargeForPatterns(const std::string& source)
     return source + ": more than " + std::to_string(kMostFileBytes >> 20) + " MiB, larger than any pattern file (at most 2^26 cells)";
 }
 
+// Asked when a signal that a handler took cuts a read's wait short (a FIFO with no writer yet):
+// whether to give the read up. Unset, the read goes on. The Python module asks Python, as its
+// own open() does, so that Ctrl-C raises KeyboardInterrupt there.
+inline thread_local bool (*give_up_read)() = nullptr;
+
 // Reads standard input as bytes, so that a pattern file's CR LF reaches the reader as it is; at
 // most kMostFileBytes + 1 of them.
 bool ReadStandardInput(std::string& bytes);

@@ -45,6 +45,12 @@ std::optional<std::string> ReadAll(const std::string& path, std::string& error)
     return bytes;
 }
 
+std::optional<std::string> ReadOne(const std::string& path, std::string& error)
+{
+    if (path == "-") PromptForInput("type the patterns ('.' off, 'O' on), a blank line between two");
+    return ReadAll(path, error);
+}
+
 std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::string& path, std::string& error)
 {
     const std::string source = path == "-" ? "<stdin>" : path;
@@ -76,8 +82,7 @@ std::optional<Loaded> ReadPatternBytes(const std::string& bytes, const std::stri
 std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure)
 {
     std::string error;
-    if (path == "-") PromptForInput("type the patterns ('.' off, 'O' on), a blank line between two");
-    const std::optional<std::string> bytes = ReadAll(path, error);
+    const std::optional<std::string> bytes = ReadOne(path, error);
     if (bytes)
         if (auto loaded = ReadPatternBytes(*bytes, path, error)) return loaded;
     failure = {kStatusInput, error};
@@ -118,18 +123,49 @@ bool InOrder(const std::vector<std::string>& order, Loaded& loaded, Failure& fai
     return true;
 }
 
-std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure)
+namespace {
+
+// Standard input can be read once: a second - would read nothing.
+bool StandardInputOnce(const Command& command, Failure& failure)
 {
-    // Standard input can be read once: a second - would read nothing.
-    if (std::count(command.patterns.begin(), command.patterns.end(), "-") > 1) {
-        failure = {kStatusUsage, "--patterns - takes standard input, which can be given once"};
-        return std::nullopt;
+    if (std::count(command.patterns.begin(), command.patterns.end(), "-") <= 1) return true;
+    failure = {kStatusUsage, "--patterns - takes standard input, which can be given once"};
+    return false;
+}
+
+}  // namespace
+
+std::optional<std::vector<std::string>> ReadBytesOfFiles(const Command& command, Failure& failure)
+{
+    if (!StandardInputOnce(command, failure)) return std::nullopt;
+    std::vector<std::string> read;
+    for (const std::string& path : command.patterns) {
+        std::string error;
+        std::optional<std::string> bytes = ReadOne(path, error);
+        if (!bytes) {
+            failure = {kStatusInput, error};
+            return std::nullopt;
+        }
+        read.push_back(std::move(*bytes));
     }
+    return read;
+}
+
+std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure, const std::vector<std::string>* read)
+{
+    if (!StandardInputOnce(command, failure)) return std::nullopt;
     std::optional<Loaded> all;
     std::vector<std::size_t> from;  // the file of each name, by its place in command.patterns
     for (std::size_t k = 0; k < command.patterns.size(); ++k) {
         const std::string& path = command.patterns[k];
-        auto one = ReadPatternFile(path, failure);
+        std::optional<Loaded> one;
+        if (read == nullptr) {
+            one = ReadPatternFile(path, failure);
+        } else {
+            std::string error;
+            one = ReadPatternBytes(read->at(k), path, error);
+            if (!one) failure = {kStatusInput, error};
+        }
         if (!one) return std::nullopt;
         if (!all) {
             all = std::move(one);

@@ -44,8 +44,11 @@ using ProgressReport = std::function<void(std::size_t done, std::size_t total, c
 
 // The patterns of one file, or of standard input for "-".
 std::optional<Loaded> ReadPatternFile(const std::string& path, Failure& failure);
-// The patterns of every --patterns file, in the order given; all of one size.
-std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure);
+// The bytes of every --patterns file, in the order given, read and not yet parsed.
+std::optional<std::vector<std::string>> ReadBytesOfFiles(const Command& command, Failure& failure);
+// The patterns of every --patterns file, in the order given; all of one size. read: their bytes,
+// where ReadBytesOfFiles has read them already.
+std::optional<Loaded> ReadPatternFiles(const Command& command, Failure& failure, const std::vector<std::string>* read = nullptr);
 // The patterns named by order, in that order, the others left out (a sequence's cycle, --order):
 // false, with the failure, for a name that is no pattern's or a name given twice.
 bool InOrder(const std::vector<std::string>& order, Loaded& loaded, Failure& failure);

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <map>
 
+#include "base/parallel.h"
+
 namespace hopfield {
 
 namespace {
@@ -62,6 +64,11 @@ std::optional<PatternFile> ReadPatterns(std::string_view text, std::string_view 
     std::size_t line_number = 0;
     while (!text.empty()) {
         ++line_number;
+        // A file of millions of lines takes seconds: a call asked to stop ends here, its result unused.
+        if (line_number % 4096 == 0 && StopRequested()) {
+            error = where + ": reading was stopped";
+            return std::nullopt;
+        }
         const std::size_t end = text.find('\n');
         std::string_view line = text.substr(0, end);
         text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);

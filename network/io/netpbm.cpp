@@ -5,6 +5,7 @@
 #include <map>
 #include <utility>
 
+#include "base/parallel.h"
 #include "io/cells.h"
 
 namespace hopfield {
@@ -163,6 +164,11 @@ std::optional<ImageFile> ReadImages(std::string_view bytes, std::string_view sou
     Reader reader(bytes, source);
     std::size_t total = 0;
     for (std::size_t image = 1;; ++image) {
+        // A call asked to stop ends between two images, its result unused.
+        if (StopRequested()) {
+            error = std::string(source) + ": reading was stopped";
+            return std::nullopt;
+        }
         reader.SkipSpace();
         if (!reader.Fault().empty()) {
             error = reader.Fault();

@@ -31,9 +31,16 @@ bool ReadFile(const std::string& path, std::string& bytes, std::string& error)
         error = TooLargeForPatterns(path);
         return false;
     }
-    std::FILE* stream = std::fopen(path.c_str(), "rb");
+    // Opening a FIFO waits for its writer, and a signal that a handler took ends the wait: open again.
+    std::FILE* stream = nullptr;
+    int failed_open = 0;
+    do {
+        errno = 0;
+        stream = std::fopen(path.c_str(), "rb");
+        failed_open = errno;
+    } while (!stream && failed_open == EINTR && !(give_up_read != nullptr && give_up_read()));
     if (!stream) {
-        error = "cannot open " + path + ": " + std::strerror(errno);
+        error = "cannot open " + path + ": " + std::strerror(failed_open);
         return false;
     }
     errno = 0;

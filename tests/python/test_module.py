@@ -3,8 +3,10 @@
 import _thread
 import json
 import math
+import os
 import pathlib
 import re
+import signal
 import threading
 import time
 
@@ -146,6 +148,8 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO, names=["a"]), "1 name for 2 patterns"),
     (lambda: hopfield.Memory(TWO, names=["a", "a"]), "the name a is already used by pattern 0"),
     (lambda: hopfield.Memory(TWO, names=["a", ""]), "pattern 1 has an empty name"),
+    (lambda: hopfield.Memory(TWO, names=["a", "b\udc80"]), r"names: 'b\\udc80' holds a lone surrogate, which is no character"),
+    (lambda: hopfield.Memory(TWO).recall("\ud800"), r"start: '\\ud800' holds a lone surrogate"),
     (lambda: hopfield.Memory(TWO, shape=(3, 3)), "shape: 3 x 3 is not the 4 values of each pattern"),
     (lambda: hopfield.Memory(TWO).recall([1, 1, 1]), "start: an array of shape (3,) is no state of this memory"),
     (lambda: hopfield.Memory(TWO).recall([1, 1, 1, 9]), "the start: value 3 is 9, not a number from -1 to 1"),
@@ -261,6 +265,47 @@ def test_paths_as_open_takes_them(examples):
     assert hopfield.load(pathlib.Path("letters.cells")).names == hopfield.load("letters.cells").names
     by_path = memory.recall(pathlib.Path("letters.cells"), flip=5)
     assert by_path["states"].tolist() == memory.recall("letters.cells", flip=5)["states"].tolist()
+
+
+def test_a_fifo_is_read_as_open_reads_it(examples, tmp_path):
+    # Opening a FIFO waits for its writer; a signal whose Python handler runs meanwhile cuts the
+    # wait short, and the read goes on (it was "Interrupted system call"); Ctrl-C there raises
+    # KeyboardInterrupt, as open() does.
+    fifo = tmp_path / "patterns.cells"
+    os.mkfifo(fifo)
+    ticks = []
+    old = signal.signal(signal.SIGALRM, lambda *_: ticks.append(1))
+    signal.setitimer(signal.ITIMER_REAL, 0.05, 0.05)
+    writer = threading.Timer(0.5, lambda: fifo.write_text(pathlib.Path("letters.cells").read_text()))
+    writer.start()
+    try:
+        read = hopfield.load(str(fifo))
+    finally:
+        signal.setitimer(signal.ITIMER_REAL, 0)
+        signal.signal(signal.SIGALRM, old)
+        writer.join()
+    assert len(ticks) >= 3, "no signal came during the wait"
+    assert read.names == hopfield.load("letters.cells").names
+    interrupter = threading.Timer(0.3, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT))
+    interrupter.start()
+    started = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        hopfield.load(str(fifo))
+    assert time.monotonic() - started < 2
+    interrupter.join()
+
+
+def test_ctrl_c_stops_reading_a_large_file(tmp_path):
+    # 64 MB of cells take seconds to read; Ctrl-C ends it within half a second.
+    big = tmp_path / "big.cells"
+    big.write_text((("O." * 2048 + "\n") * 8 + "\n") * 2000)
+    interrupter = threading.Timer(0.2, signal.pthread_kill, (threading.main_thread().ident, signal.SIGINT))
+    interrupter.start()
+    started = time.monotonic()
+    with pytest.raises(KeyboardInterrupt):
+        hopfield.load(str(big))
+    assert time.monotonic() - started < 0.7
+    interrupter.join()
 
 
 def test_flip_keeps_the_kind_of_state():
