@@ -1,6 +1,7 @@
 #include "cluster.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <optional>
 #include <tuple>
@@ -11,6 +12,9 @@
 namespace bindings {
 
 namespace {
+
+// How long a cluster may be without a worker before its call is given up.
+constexpr std::chrono::seconds kNoWorkersFor{10};
 
 std::string MiB(double bytes) { return std::to_string(std::llround(bytes / 1048576.0)) + " MiB"; }
 
@@ -122,12 +126,31 @@ py::list RunOnCluster(const py::object& client, const py::object& function, cons
     try {
         std::size_t done = 0;
         bar.Show(0, tasks.size());
-        for (py::handle future : distributed.attr("as_completed")(futures)) {
-            results[order[future.attr("key")].cast<std::size_t>()] = future.attr("result")();
-            bar.Show(++done, tasks.size());
+        // Waited for a little at a time, so that a cluster whose workers have all gone is noticed:
+        // the scheduler would keep the tasks for a worker that never comes. A nanny restarts a
+        // worker within seconds, so only a cluster without one for kNoWorkersFor is given up.
+        py::object pending = py::module_::import("builtins").attr("set")(futures);
+        auto since = std::chrono::steady_clock::now();
+        while (py::len(pending) > 0) {
+            py::object waited;
+            try {
+                waited = distributed.attr("wait")(pending, py::arg("timeout") = 1.0, py::arg("return_when") = "FIRST_COMPLETED");
+            } catch (py::error_already_set& timed_out) {
+                if (!timed_out.matches(PyExc_TimeoutError)) throw;
+                if (py::len(client.attr("nthreads")()) > 0) since = std::chrono::steady_clock::now();
+                else if (std::chrono::steady_clock::now() - since > kNoWorkersFor)
+                    Raise(PyExc_ValueError, "client: every worker of its Dask cluster has gone, with " + std::to_string(done) + " of " +
+                                                std::to_string(tasks.size()) + " tasks done; start workers and call again");
+                continue;
+            }
+            for (py::handle future : waited.attr("done")) {
+                results[order[future.attr("key")].cast<std::size_t>()] = future.attr("result")();
+                bar.Show(++done, tasks.size());
+            }
+            pending = waited.attr("not_done");
         }
     } catch (py::error_already_set&) {
-        // Ctrl-C, or a task that failed: nothing of this call is left running on the cluster.
+        // Ctrl-C, a task that failed, or no worker left: nothing of this call is left on the cluster.
         client.attr("cancel")(futures);
         throw;
     }

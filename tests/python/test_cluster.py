@@ -172,3 +172,22 @@ def test_a_client_that_cannot_work_says_so_at_once():
         closed.close()
         with pytest.raises(ValueError, match="client: this Dask client is closed"):
             hopfield.capacity(100, [5], trials=2, client=closed)
+
+
+def test_a_cluster_whose_workers_all_go_midway_says_so():
+    # Its only worker leaves a second into the run: the scheduler would keep the tasks for ever;
+    # the call gives up once no worker has come back for ten seconds, and leaves nothing behind.
+    with distributed.LocalCluster(n_workers=1, threads_per_worker=1, processes=False, dashboard_address=None,
+                                  silence_logs=logging.CRITICAL) as cluster, distributed.Client(cluster) as lonely:
+        lonely.wait_for_workers(1)
+        old = hopfield._set_task_work(1e8)
+        leaver = threading.Timer(1.0, cluster.scale, (0,))
+        started = time.monotonic()
+        leaver.start()
+        try:
+            with pytest.raises(ValueError, match=r"client: every worker of its Dask cluster has gone, with \d+ of \d+ tasks done"):
+                hopfield.capacity(1500, "100:1500:100", trials=8, client=lonely)
+        finally:
+            hopfield._set_task_work(old)
+            leaver.join()
+        assert 10 < time.monotonic() - started < 40
