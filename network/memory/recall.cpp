@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
 
 #include "kernels/kernels.h"
 #include "memory/memory.h"
@@ -43,13 +44,22 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
         if (!keep || (deterministic && !noisy)) run.states.emplace_back(state.begin(), state.end());
     };
     add(start, true);
-    std::vector<std::uint64_t> hashes{Hash(State(start.begin(), start.end()))};
     // With held notes a step depends on the state delay steps back as well as on the state now: the
     // memory is where it is only when the last delay + 1 states are (the start standing for those
     // before it). It stands still when they are one state and a step changes nothing, and has come
     // round when they are the same as at an earlier step.
     const std::size_t window = settings.lambda > 0.0 ? static_cast<std::size_t>(settings.delay) + 1 : 1;
     std::size_t same = window;  // how many of the last states are the state now
+    // The steps seen, by a hash of their last window states (a rolling sum of the states' hashes
+    // times powers of kBase): a step looks up its own, not every one before it, so that a run of a
+    // million steps is not a trillion comparisons, nor a held note's repeats each a window's.
+    constexpr std::uint64_t kBase = 1099511628211ull;
+    std::uint64_t leaving_weight = 1;  // kBase^window
+    for (std::size_t b = 0; b < window; ++b) leaving_weight *= kBase;
+    std::vector<std::uint64_t> hashes{Hash(State(start.begin(), start.end()))};
+    std::uint64_t windowed = 0;
+    for (std::size_t b = 0; b < window; ++b) windowed = windowed * kBase + hashes[0];
+    std::unordered_multimap<std::uint64_t, std::size_t> seen{{windowed, 0}};
     const auto repeats = [&](std::size_t earlier, std::size_t now) {
         for (std::size_t back = 0; back < window; ++back)
             if (run.states[earlier >= back ? earlier - back : 0] != run.states[now >= back ? now - back : 0]) return false;
@@ -67,12 +77,16 @@ Run Recall(const Memory& memory, std::span<const Cell> start, Generator& generat
         if (noisy) continue;  // no state is an end: a neuron may flip at any step
         if (!changed && same == window) return finish(End::fixed_point, 0);
         same = changed ? 1 : std::min(same + 1, window);
-        const std::uint64_t hash = Hash(dynamics.Now());
-        if (deterministic) {
-            for (std::size_t k = 0; k < hashes.size(); ++k)
-                if (hashes[k] == hash && repeats(k, hashes.size())) return finish(End::cycle, hashes.size() - k);
-        }
-        hashes.push_back(hash);
+        if (!deterministic) continue;
+        const std::size_t now = hashes.size();
+        hashes.push_back(Hash(dynamics.Now()));
+        windowed = windowed * kBase + hashes[now] - hashes[now >= window ? now - window : 0] * leaving_weight;
+        // The earliest step that the last states repeat.
+        std::size_t earliest = now;
+        for (auto [k, last] = seen.equal_range(windowed); k != last; ++k)
+            if (k->second < earliest && repeats(k->second, now)) earliest = k->second;
+        if (earliest < now) return finish(End::cycle, now - earliest);
+        seen.emplace(windowed, now);
     }
     return finish(End::step_limit, 0);
 }

@@ -98,6 +98,7 @@ KeepFor RecallJsonWriter::Keep()
         std::string out = "{";
         for (const tasks::Field& field : RecallHeading(memory, learned.file)) out += FieldText(field) + ",";
         write_(out + "\"states\":[");
+        started_ = true;
         return [this, keep](std::span<const hopfield::Cell> state, double energy) {
             keep(state, energy);
             std::string row = first_ ? "[" : ",[";

@@ -37,9 +37,13 @@ public:
     explicit RecallJsonWriter(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
     KeepFor Keep();
     std::string End(const Recalled& recalled);
+    // What ends a document whose run ran out of memory after its first bytes: still JSON, the
+    // states so far, and "end": "out of memory" in place of the run's record. Empty before them.
+    std::string CutShort() const { return started_ ? "],\"end\":\"out of memory\"}\n" : ""; }
 
 private:
     std::function<void(const std::string&)> write_;
     RecallRecorder recorder_{false};  // the energies and overlaps, which come after the states
     bool first_ = true;
+    bool started_ = false;  // the heading written
 };

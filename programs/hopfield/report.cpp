@@ -285,16 +285,20 @@ void WriteWeightsText(const Memory& memory, const std::function<void(const std::
     const std::vector<double> w = memory.Weights();
     const std::size_t n = memory.Neurons();
     // Every column as wide as the widest value: found first, so that no row is held but the one written.
+    char text[64];
     std::size_t width = 0;
-    for (double v : w) width = std::max(width, General(v).size());
+    for (double v : w) width = std::max(width, numbers::GeneralInto(text, v));
     std::string row;
+    row.reserve(n * (width + 1) + 1);
     for (std::size_t i = 0; i < n; ++i) {
         row.clear();
         for (std::size_t j = 0; j < n; ++j) {
             if (j) row += ' ';
-            row += Padded(General(w[i * n + j]), width);
+            const std::size_t length = numbers::GeneralInto(text, w[i * n + j]);
+            row.append(width - length, ' ').append(text, length);
         }
-        write(row + "\n");
+        row += '\n';
+        write(row);
     }
 }
 

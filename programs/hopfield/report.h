@@ -28,6 +28,8 @@ public:
     explicit RecallTextWriter(std::function<void(const std::string&)> write) : write_(std::move(write)) {}
     KeepFor Keep();
     std::string End(const Recalled& recalled) const;
+    // The line that ends a report whose run ran out of memory after its first lines; empty before them.
+    std::string CutShort() const { return memory_ ? "\ncut short: this machine ran out of memory\n" : ""; }
 
 private:
     bool noisy() const { return memory_->Settings().temperature > 0.0; }

@@ -1,5 +1,7 @@
 #include "run.h"
 
+#include <new>
+
 #include "json.h"
 #include "modern_report.h"
 #include "phase_report.h"
@@ -20,17 +22,24 @@ std::optional<std::string> RunRecall(const Command& command, const ProgressRepor
                                 command.settings.max_steps);
     }
     // The states are written as they are made, so that a long run is never held whole; every
-    // fault is found before the first of them.
+    // fault of the input is found before the first of them. A run that outgrows memory after them
+    // ends what it wrote so that it still reads as a whole (exit status 3 all the same).
+    const auto streamed = [&](auto& writer) -> std::optional<std::string> {
+        try {
+            const auto recalled = Recall(command, nullptr, progress, failure, writer.Keep());
+            if (!recalled) return std::nullopt;
+            return writer.End(*recalled);
+        } catch (const std::bad_alloc&) {
+            if (const std::string end = writer.CutShort(); !end.empty()) write(end);
+            throw;
+        }
+    };
     if (Json(command)) {
         RecallJsonWriter writer(write);
-        const auto recalled = Recall(command, nullptr, progress, failure, writer.Keep());
-        if (!recalled) return std::nullopt;
-        return writer.End(*recalled);
+        return streamed(writer);
     }
     RecallTextWriter writer(write);
-    const auto recalled = Recall(command, nullptr, progress, failure, writer.Keep());
-    if (!recalled) return std::nullopt;
-    return writer.End(*recalled);
+    return streamed(writer);
 }
 
 std::optional<std::string> RunMap(const Command& command, const ProgressReport& progress, Failure& failure)
