@@ -73,7 +73,7 @@ document.getElementById('capacity-run').addEventListener('click', () => {
       marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' },
         ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []),
         // 1/(2 a |ln a|) is marked where it falls among the loads run, not far past them.
-        ...Object.entries(references).filter(([, r]) => r.sparse && r.sparse <= 1.2 * Math.max(...loads))
+        ...Object.entries(references).filter(([, r]) => r.sparse && r.sparse <= 1.2 * greatest(loads))
           .map(([a, r]) => ({ x: r.sparse, label: activities.length > 1 ? `1/(2a|ln a|), a=${a}` : '1/(2a|ln a|)' }))],
     });
     plotInformation(series.filter((l) => rows[l.name].some((row) => row.information !== undefined)).map((l) => [l, rows[l.name]]),
@@ -94,7 +94,7 @@ function plotInformation(lines, references) {
   const figure = $('capacity-information');
   figure.hidden = lines.length === 0;
   if (figure.hidden) return;
-  const top = Math.max(...lines.flatMap(([, rows]) => rows.map((row) => row.information)));
+  const top = greatest(lines.flatMap(([, rows]) => rows.map((row) => row.information)));
   linePlot(figure.querySelector('svg'), lines.map(([line, rows]) => ({
     label: `${line.name} bits`, points: rows.map((row) => [row.load, row.information]), dash: '', colour: line.colour })), {
     xLabel: 'load P/N', yRange: [0, top > 0 ? Number((1.25 * top).toPrecision(2)) : 1],

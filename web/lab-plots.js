@@ -13,6 +13,11 @@ function svgElement(name, attributes, text) {
   return element;
 }
 
+// The least and the greatest of many values: a spread (Math.min(...xs)) runs out of stack past
+// about a hundred thousand, as a grid's weights can be.
+const least = (xs) => xs.reduce((a, b) => (b < a ? b : a), Infinity);
+const greatest = (xs) => xs.reduce((a, b) => (b > a ? b : a), -Infinity);
+
 // A value as a person reads it: whole numbers as they are, others to six significant digits.
 const format = (v, digits = 6) => (Number.isInteger(v) ? String(v) : String(Number(v.toPrecision(digits))));
 
@@ -26,8 +31,8 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
   const all = series.flatMap((s) => s.points);
   if (all.length === 0) return;
   const xs = all.map((p) => p[0]).concat(marks.map((m) => m.x)), ys = all.map((p) => p[1]);
-  const [x0, x1] = [Math.min(...xs), Math.max(...xs)];
-  let [y0, y1] = yRange || [Math.min(...ys), Math.max(...ys)];
+  const [x0, x1] = [least(xs), greatest(xs)];
+  let [y0, y1] = yRange || [least(ys), greatest(ys)];
   if (y0 === y1) { y0 -= 1; y1 += 1; }
   const x = (v) => left + ((v - x0) / (x1 - x0 || 1)) * (width - left - right);
   const y = (v) => top + (1 - (v - y0) / (y1 - y0)) * (height - top - bottom);
@@ -71,7 +76,7 @@ function gridCanvas(canvas, values, rows, columns, colour) {
 }
 
 function heatMap(canvas, weights) {
-  const n = weights.length, scale = Math.max(1e-300, ...weights.map((row) => Math.max(...row.map(Math.abs))));
+  const n = weights.length, scale = Math.max(1e-300, greatest(weights.map((row) => greatest(row.map(Math.abs)))));
   canvas.width = canvas.height = Math.max(n, 64) - (Math.max(n, 64) % n);
   gridCanvas(canvas, weights.flat(), n, n, (v) => weightColour(v, scale));
 }
@@ -96,7 +101,7 @@ function weightBins(weights) {
   const counts = new Map();
   for (const v of values) counts.set(v, (counts.get(v) || 0) + 1);
   if (counts.size <= 12) return [...counts].sort((a, b) => a[0] - b[0]).map(([v, count]) => ({ from: v, to: v, count }));
-  const low = Math.min(...values), high = Math.max(...values), width = (high - low) / 20;
+  const low = least(values), high = greatest(values), width = (high - low) / 20;
   const bins = Array.from({ length: 20 }, (_, k) => ({ from: low + k * width, to: low + (k + 1) * width, count: 0 }));
   for (const v of values) bins[Math.min(19, Math.floor((v - low) / width))].count++;
   return bins;
@@ -108,7 +113,7 @@ function histogram(svg, bins) {
   svg.setAttribute('viewBox', `0 0 ${width} ${height}`);
   svg.replaceChildren();
   if (bins.length === 0) return;
-  const most = Math.max(...bins.map((b) => b.count)), slot = (width - left - right) / bins.length, few = bins.length <= 12;
+  const most = greatest(bins.map((b) => b.count)), slot = (width - left - right) / bins.length, few = bins.length <= 12;
   svg.append(svgElement('line', { x1: left, x2: width - right, y1: height - bottom, y2: height - bottom, class: 'axis' }));
   bins.forEach((bin, k) => {
     const h = (bin.count / most) * (height - top - bottom), x = left + k * slot;

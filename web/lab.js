@@ -170,8 +170,14 @@ function readMemory() {
   const text = memoryFileText();
   const result = runHopfield(['recall', '--patterns', 'memory.cells', '--start', 'memory.cells', '--max-steps', '0', '--rule', 'modern', '--json'],
                              { 'memory.cells': text });
-  $('patterns-error').textContent = result.status === 0 ? '' : result.stderr.trim();
-  if (result.status === 0) {
+  let fault = result.status === 0 ? '' : result.stderr.trim();
+  // The grid holds what its Rows and Columns can be set to; a larger memory runs at a terminal.
+  if (!fault && (result.json.rows > 32 || result.json.columns > 32)) {
+    fault = `the lab's grid holds at most 32 x 32 cells, and these patterns are ${result.json.rows} x ${result.json.columns}; ` +
+      'hopfield at a terminal runs them';
+  }
+  $('patterns-error').textContent = fault;
+  if (!fault) {
     const { names, patterns, rows, columns } = result.json;
     lab.memory = { names, patterns, rows, columns };
     if (rows !== lab.rows || columns !== lab.columns) buildGrid(rows, columns);

@@ -141,7 +141,12 @@ test('a link holds the memory and the settings; a malformed one opens the defaul
     assert.equal(await reopened.page.$eval(`#${id}`, (e) => e.value), value, id);
   }
   await reopened.page.close();
-  for (const broken of ['#lab=%7Bnot-json', '#something-else', '#lab=' + encodeURIComponent('{"patterns":"O.\\n.x\\n"}')]) {
+  // Past the limits of the controls: each was once a blank page with a RangeError.
+  const past = (settings) => '#lab=' + encodeURIComponent(JSON.stringify({ patterns: 'O.\n.O\n', ...settings }));
+  const bigGrid = ('O'.repeat(1000) + '\n').repeat(1000);
+  for (const broken of ['#lab=%7Bnot-json', '#something-else', '#lab=' + encodeURIComponent('{"patterns":"O.\\n.x\\n"}'),
+                        past({ rows: 100000 }), past({ rows: -3 }), past({ maxSteps: 1e6 }), past({ rows: 1000, columns: 1000, patterns: bigGrid }),
+                        past({ patterns: bigGrid }), past({ beta: 1e300 }), past({ delay: 0 })]) {
     const { page: other, problems } = await open(labUrl + broken);
     assert.match(await other.$eval('#message', (e) => e.textContent), /could not be read/);
     assert.equal(await other.$eval('#patterns-error', (e) => e.textContent), '');
