@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 
 #include "kernels/byte_weights.h"
@@ -13,6 +14,8 @@
 #include "kernels/kernels.h"
 #include "memory/memory.h"
 #include "random_patterns.h"
+#include "rules/pinv.h"
+#include "base/parallel.h"
 
 using namespace hopfield;
 
@@ -218,6 +221,54 @@ TEST(Learning, ProjectionTakesDependentPatterns)
         dynamics.Start(xi);
         EXPECT_TRUE(dynamics.IsFixedPoint());
     }
+}
+
+// Independent patterns, enough of them that the factorisation runs in blocks on both cores: the
+// inverse times the Gram matrix is the identity, and each w_ii is x_i^T G^-1 x_i as written. Two
+// patterns the same make G singular, and the pseudo-inverse still projects (G G^+ G = G). A stop
+// asked for beforehand leaves nothing computed.
+TEST(Learning, ProjectionFactorisesTheGramMatrix)
+{
+    const std::size_t n = 400, p = 300;
+    std::vector<State> patterns = RandomPatterns(p, n, 5);
+    const auto gram = [&](std::size_t a, std::size_t b) {
+        double sum = 0.0;
+        for (std::size_t i = 0; i < n; ++i) sum += patterns[a][i] * patterns[b][i];
+        return sum;
+    };
+    const auto check = [&](const Projection& learned, double tolerance) {
+        ASSERT_EQ(learned.inverse.size(), p * p);
+        ASSERT_EQ(learned.diagonal.size(), n);
+        // G G^+ G = G, row by row: for independent patterns G^+ G is the identity.
+        std::vector<double> g(p * p);
+        for (std::size_t a = 0; a < p; ++a)
+            for (std::size_t b = 0; b < p; ++b) g[a * p + b] = gram(a, b);
+        double worst = 0.0;
+        for (std::size_t a = 0; a < p; a += 7)
+            for (std::size_t b = 0; b < p; b += 5) {
+                double gg = 0.0;
+                for (std::size_t k = 0; k < p; ++k) {
+                    double inner = 0.0;
+                    for (std::size_t l = 0; l < p; ++l) inner += learned.inverse[k * p + l] * g[l * p + b];
+                    gg += g[a * p + k] * inner;
+                }
+                worst = std::max(worst, std::fabs(gg - g[a * p + b]));
+            }
+        EXPECT_LT(worst, tolerance);
+        for (std::size_t i = 0; i < n; i += 13) {
+            double w = 0.0;
+            for (std::size_t a = 0; a < p; ++a)
+                for (std::size_t b = 0; b < p; ++b) w += patterns[a][i] * learned.inverse[a * p + b] * patterns[b][i];
+            EXPECT_NEAR(learned.diagonal[i], w, 1e-9) << i;
+        }
+    };
+    check(LearnProjection(patterns, n), 1e-8);
+    patterns[p - 1] = patterns[0];
+    check(LearnProjection(patterns, n), 1e-6);
+    const std::atomic<bool> stop{true};
+    const StopScope scope(stop);
+    const Projection stopped = LearnProjection(patterns, n);
+    EXPECT_TRUE(stopped.inverse.empty() && stopped.diagonal.empty());
 }
 
 // The exp rule on memories where e^(N) overflows a double many times over.

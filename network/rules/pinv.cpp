@@ -1,38 +1,183 @@
-// The projection (pseudo-inverse) rule. Eigen computes (X^T X)^+, a P by P matrix; the N by N
-// product is a plain loop. Eigen's vector code and its cache-size-dependent blocking would change
-// the order of the sums from one machine to the next, so this file alone includes Eigen, without
-// vectorisation and with fixed cache sizes: the weights come out the same to the bit everywhere.
+// The projection (pseudo-inverse) rule. The Gram matrix G = X^T X is exact in integers. Where it is
+// positive definite (the patterns independent, as random ones are below P = N) it is factorised
+// here as G = U^T U and inverted from U, each value's sums in one fixed order that neither the
+// number of threads nor the vector instructions change: every loop below either sums one value's
+// terms in a plain scalar order or runs lanes that never meet (y[j] += a x[j]). Where it is
+// singular, Eigen's complete orthogonal decomposition gives the pseudo-inverse, without
+// vectorisation and with fixed cache sizes, which would otherwise change the order of its sums
+// from one machine to the next. Both ways, the weights come out the same to the bit everywhere.
 #define EIGEN_DONT_VECTORIZE
 #define EIGEN_DONT_PARALLELIZE
 #include <Eigen/Dense>
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
+#include "kernels/kernels.h"
 #include "rules/overlaps.h"
 #include "rules/pinv.h"
 #include "base/parallel.h"
 
 namespace hopfield {
 
-std::vector<double> GramInverse(const std::vector<std::vector<Cell>>& patterns, std::size_t n)
+namespace {
+
+// y[j] += a x[j] for j < n: each value on its own, so that the lanes of a vector never meet.
+template <typename X>
+void AddTimes(double* y, double a, const X* x, std::size_t n)
 {
-    Eigen::setCpuCacheSizes(32 * 1024, 512 * 1024, 8 * 1024 * 1024);
-    const Eigen::Index p = static_cast<Eigen::Index>(patterns.size());
-    // The Gram matrix, exactly: pattern mu times pattern nu.
-    Eigen::MatrixXd gram(p, p);
-    for (Eigen::Index mu = 0; mu < p; ++mu)
-        for (Eigen::Index nu = mu; nu < p; ++nu) {
-            std::int64_t sum = 0;
-            const auto& a = patterns[static_cast<std::size_t>(mu)];
-            const auto& b = patterns[static_cast<std::size_t>(nu)];
-            for (std::size_t i = 0; i < n; ++i) sum += a[i] * b[i];
-            gram(mu, nu) = gram(nu, mu) = static_cast<double>(sum);
+    for (std::size_t j = 0; j < n; ++j) y[j] += a * static_cast<double>(x[j]);
+}
+
+// Columns a task takes at a time: a block of a row that stays in the cache while rows pass over it.
+constexpr std::size_t kBlockColumns = 256;
+
+// The patterns one after another, as rows of cells.
+std::vector<std::int8_t> Rows(const std::vector<std::vector<Cell>>& patterns, std::size_t n)
+{
+    std::vector<std::int8_t> x(patterns.size() * n);
+    for (std::size_t mu = 0; mu < patterns.size(); ++mu) std::copy(patterns[mu].begin(), patterns[mu].end(), x.begin() + static_cast<std::ptrdiff_t>(mu * n));
+    return x;
+}
+
+// G = X^T X, exactly, P by P.
+std::vector<double> Gram(const std::vector<std::int8_t>& x, std::size_t p, std::size_t n)
+{
+    std::vector<double> gram(p * p);
+    ParallelFor(p, [&](std::size_t mu) {
+        for (std::size_t nu = mu; nu < p; ++nu)
+            gram[mu * p + nu] = gram[nu * p + mu] = static_cast<double>(DotCells(&x[mu * n], &x[nu * n], n));
+    });
+    return gram;
+}
+
+// U with G = U^T U, upper triangular, in place of G's upper triangle (row k holds U's row k from
+// its diagonal on; below the diagonal is left as work). False where a pivot is at most tolerance:
+// G is singular within rounding, and U is not finished. A value of U is G's less the terms of the
+// rows above it, taken in row order, divided by its row's pivot.
+bool Factorise(std::vector<double>& g, std::size_t p, double tolerance)
+{
+    for (std::size_t k = 0; k < p; ++k) {
+        if (StopRequested()) return false;
+        double* row = &g[k * p];
+        if (!(row[k] > tolerance)) return false;
+        const double pivot = std::sqrt(row[k]);
+        for (std::size_t j = k; j < p; ++j) row[j] /= pivot;
+        // The rows below, each from its diagonal on, less this row's terms: column blocks apart.
+        const std::size_t rest = p - (k + 1), blocks = (rest + kBlockColumns - 1) / kBlockColumns;
+        const auto update = [&](std::size_t block) {
+            const std::size_t first = k + 1 + block * kBlockColumns, last = std::min(p, first + kBlockColumns);
+            for (std::size_t i = k + 1; i < last; ++i) {
+                const std::size_t from = std::max(i, first);
+                AddTimes(&g[i * p + from], -row[i], &row[from], last - from);
+            }
+        };
+        if (rest * rest < 65536) for (std::size_t b = 0; b < blocks; ++b) update(b);
+        else ParallelFor(blocks, update);
+    }
+    return true;
+}
+
+// G^-1 = V V^T with V = U^-1; Y = V^T = U^-T, lower triangular, solves U^T Y = I row by row:
+// Y[k] = (e_k - sum over r < k of U[r][k] Y[r]) / U[k][k]. Then G^-1[a][b] = sum over k of
+// Y[k][a] Y[k][b], in increasing k.
+std::vector<double> InverseFromFactor(const std::vector<double>& u, std::size_t p, std::vector<double>& y)
+{
+    y.assign(p * p, 0.0);
+    for (std::size_t k = 0; k < p && !StopRequested(); ++k) {
+        double* row = &y[k * p];
+        row[k] = 1.0;
+        const std::size_t blocks = (k + kBlockColumns) / kBlockColumns;  // columns 0..k
+        const auto solve = [&](std::size_t block) {
+            const std::size_t first = block * kBlockColumns, last = std::min(k + 1, first + kBlockColumns);
+            for (std::size_t r = first; r < k; ++r) AddTimes(&row[first], -u[r * p + k], &y[r * p + first], std::min(r + 1, last) - first);
+        };
+        if (k * k < 65536) for (std::size_t b = 0; b < blocks; ++b) solve(b);
+        else ParallelFor(blocks, solve);
+        const double pivot = u[k * p + k];
+        for (std::size_t j = 0; j <= k; ++j) row[j] /= pivot;
+    }
+    // Row a from its diagonal on, then mirrored: [b][a] is [a][b].
+    std::vector<double> inverse(p * p, 0.0);
+    ParallelFor(p, [&](std::size_t a) {
+        double* out = &inverse[a * p];
+        for (std::size_t k = a; k < p; ++k) AddTimes(out + a, y[k * p + a], &y[k * p + a], k + 1 - a);
+    });
+    for (std::size_t a = 0; a < p; ++a)
+        for (std::size_t b = a + 1; b < p; ++b) inverse[b * p + a] = inverse[a * p + b];
+    return inverse;
+}
+
+}  // namespace
+
+namespace {
+
+// The neurons' sums of squares or products, a block of kBlockColumns neurons a task: for each row
+// k of m (P by P), t = sum over r < its length of m[k][r] x_r (the patterns' cells in that block),
+// then out += t t (squares) or x_k t. Four rows of m at a time read each pattern's cells once for
+// four sums; every sum runs over r in increasing order, each neuron in a lane of its own.
+std::vector<double> NeuronSums(const std::vector<double>& m, std::size_t p, const std::vector<std::int8_t>& x, std::size_t n,
+                               bool lower, bool squares)
+{
+    std::vector<double> out(n, 0.0);
+    ParallelFor((n + kBlockColumns - 1) / kBlockColumns, [&](std::size_t block) {
+        const std::size_t first = block * kBlockColumns, count = std::min(n, first + kBlockColumns) - first;
+        // The block's cells as doubles, once: widened for every row of m, they would cost as much as the sums.
+        std::vector<double> t(4 * kBlockColumns), cells(p * count);
+        for (std::size_t r = 0; r < p; ++r) std::copy_n(&x[r * n + first], count, &cells[r * count]);
+        for (std::size_t k0 = 0; k0 < p; k0 += 4) {
+            const std::size_t rows = std::min<std::size_t>(4, p - k0), length = lower ? k0 + rows : p;
+            std::fill(t.begin(), t.end(), 0.0);
+            for (std::size_t r = 0; r < length; ++r)
+                for (std::size_t q = 0; q < rows; ++q) {
+                    // Row k0 + q of a lower triangle ends at its diagonal: nothing past it is added.
+                    if (lower && r > k0 + q) continue;
+                    AddTimes(&t[q * kBlockColumns], m[(k0 + q) * p + r], &cells[r * count], count);
+                }
+            for (std::size_t q = 0; q < rows; ++q) {
+                const double* tq = &t[q * kBlockColumns];
+                const std::int8_t* xk = &x[(k0 + q) * n + first];
+                for (std::size_t i = 0; i < count; ++i) out[first + i] += squares ? tq[i] * tq[i] : static_cast<double>(xk[i]) * tq[i];
+            }
         }
-    const Eigen::MatrixXd inverse = Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(gram).pseudoInverse();
-    std::vector<double> out(static_cast<std::size_t>(p * p));
-    for (Eigen::Index mu = 0; mu < p; ++mu)
-        for (Eigen::Index nu = 0; nu < p; ++nu) out[static_cast<std::size_t>(mu * p + nu)] = inverse(mu, nu);
+    });
+    return out;
+}
+
+}  // namespace
+
+Projection LearnProjection(const std::vector<std::vector<Cell>>& patterns, std::size_t n)
+{
+    const std::size_t p = patterns.size();
+    const std::vector<std::int8_t> x = Rows(patterns, n);
+    std::vector<double> gram = Gram(x, p, n);
+    if (StopRequested()) return {};
+    // A pivot this small is rounding: the patterns are dependent (always so past P = N).
+    const double tolerance = static_cast<double>(std::max(p, n)) * std::numeric_limits<double>::epsilon() * static_cast<double>(n);
+    if (p <= n) {
+        std::vector<double> u = gram;
+        if (Factorise(u, p, tolerance)) {
+            // G^-1 = Y^T Y: w_ii = x_i^T G^-1 x_i = |Y x_i|^2.
+            std::vector<double> y;
+            Projection out{InverseFromFactor(u, p, y), {}};
+            if (!StopRequested()) out.diagonal = NeuronSums(y, p, x, n, true, true);
+            return out;
+        }
+        if (StopRequested()) return {};
+    }
+    Eigen::setCpuCacheSizes(32 * 1024, 512 * 1024, 8 * 1024 * 1024);
+    const Eigen::Index size = static_cast<Eigen::Index>(p);
+    Eigen::MatrixXd matrix(size, size);
+    for (Eigen::Index mu = 0; mu < size; ++mu)
+        for (Eigen::Index nu = 0; nu < size; ++nu) matrix(mu, nu) = gram[static_cast<std::size_t>(mu) * p + static_cast<std::size_t>(nu)];
+    const Eigen::MatrixXd inverse = Eigen::CompleteOrthogonalDecomposition<Eigen::MatrixXd>(matrix).pseudoInverse();
+    Projection out;
+    out.inverse.resize(p * p);
+    for (Eigen::Index mu = 0; mu < size; ++mu)
+        for (Eigen::Index nu = 0; nu < size; ++nu) out.inverse[static_cast<std::size_t>(mu) * p + static_cast<std::size_t>(nu)] = inverse(mu, nu);
+    // w_ii = sum over mu of x_i^mu (G^+ x_i)_mu.
+    out.diagonal = NeuronSums(out.inverse, p, x, n, false, false);
     return out;
 }
 
@@ -54,9 +199,9 @@ std::vector<double> ProjectionWeights(const std::vector<std::vector<Cell>>& patt
     std::vector<double> x(count * n);
     for (std::size_t nu = 0; nu < count; ++nu) std::copy(patterns[nu].begin(), patterns[nu].end(), x.begin() + static_cast<std::ptrdiff_t>(nu * n));
     std::vector<double> w(n * n, 0.0);
-    constexpr std::size_t kBlock = 8;
-    ParallelFor((n + kBlock - 1) / kBlock, [&](std::size_t block) {
-        const std::size_t first = block * kBlock, last = std::min(first + kBlock, n);
+    constexpr std::size_t kRows = 8;
+    ParallelFor((n + kRows - 1) / kRows, [&](std::size_t block) {
+        const std::size_t first = block * kRows, last = std::min(first + kRows, n);
         for (std::size_t nu = 0; nu < count; ++nu) {
             const double* xi = &x[nu * n];
             for (std::size_t i = first; i < last; ++i) {
@@ -90,15 +235,12 @@ public:
     {
         const Stored& s = *stored_;
         const std::size_t n = s.neurons, p = s.Count();
-        inverse_ = GramInverse(s.patterns, n);
-        diagonal_.assign(n, 0.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            const Cell* xi = &s.by_neuron[i * p];
-            double sum = 0.0;
-            for (std::size_t mu = 0; mu < p; ++mu)
-                for (std::size_t nu = 0; nu < p; ++nu) sum += xi[mu] * inverse_[mu * p + nu] * xi[nu];
-            diagonal_[i] = sum;
-        }
+        Projection learned = LearnProjection(s.patterns, n);
+        // Stopped, the memory is thrown away: its parts are left as they are.
+        inverse_ = std::move(learned.inverse);
+        diagonal_ = std::move(learned.diagonal);
+        inverse_.resize(p * p);
+        diagonal_.resize(n);
     }
 
     std::unique_ptr<RuleState> NewState(const Settings& settings) const override;

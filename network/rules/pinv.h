@@ -11,8 +11,12 @@
 
 namespace hopfield {
 
-// (X^T X)^+, P by P, row-major, the same bits everywhere (pinv.cpp says how).
-std::vector<double> GramInverse(const std::vector<std::vector<Cell>>& patterns, std::size_t n);
+// What the rule keeps of the patterns: G^+ = (X^T X)^+, P by P, row-major, and the diagonal of
+// X G^+ X^T, w_ii; the same bits everywhere (pinv.cpp says how). Both empty where a stop was asked for.
+struct Projection {
+    std::vector<double> inverse, diagonal;
+};
+Projection LearnProjection(const std::vector<std::vector<Cell>>& patterns, std::size_t n);
 // The rule's N by N weights from that inverse, diagonal 0.
 std::vector<double> ProjectionWeights(const std::vector<std::vector<Cell>>& patterns, std::size_t n,
                                       const std::vector<double>& inverse);

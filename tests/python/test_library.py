@@ -309,12 +309,18 @@ def test_ctrl_c_stops_a_large_memorys_weights():
     assert small.weights.shape == (50, 50)
 
 
-def test_ctrl_c_stops_learning():
-    patterns = hopfield.random_patterns(300, 2500, seed=1)  # storkey: several seconds of learning
+@pytest.mark.parametrize("rule, patterns", [
+    ("storkey", (300, 2500)),  # several seconds of learning
+    ("pinv", (2000, 4000)),    # its Gram matrix factorised, its diagonal: seconds too
+])
+def test_ctrl_c_stops_learning(rule, patterns):
+    patterns = hopfield.random_patterns(*patterns, seed=1)
     timer = threading.Timer(0.3, _thread.interrupt_main)
     timer.start()
+    started = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
-        hopfield.Memory(patterns, "storkey")
+        hopfield.Memory(patterns, rule)
+    assert time.monotonic() - started < 0.8
     timer.cancel()
 
 
