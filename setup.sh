@@ -4,7 +4,8 @@
 # README's Quick start and .ci/run both begin with this script.
 #
 # usage: ./setup.sh [GROUP...]      GROUP: build (the programs), test (the native tests), sanitize,
-#                                   windows, release, web; none given: build and test
+#                                   windows, release, web, bench (bench/'s tools); none given:
+#                                   build and test
 # As root it installs with apt-get, through sudo where there is sudo; otherwise it prints the
 # apt-get line that an administrator can run and exits with status 1 (status 2: apt-get or npm
 # failed). It writes only to standard error, so that a program started after it keeps standard
@@ -69,14 +70,20 @@ need_web() {
   has_command nodejs node
   has_command npm npm
 }
+need_bench() {
+  has_command hyperfine hyperfine
+  has_command valgrind valgrind  # callgrind's instruction counts
+  # numpy's side of the comparisons runs on OpenBLAS, as numpy users have it
+  has_file libopenblas0-pthread /usr/lib/x86_64-linux-gnu/openblas-pthread/libblas.so.3
+}
 
 groups=("$@")
 [ ${#groups[@]} -gt 0 ] || groups=(build test)
 for group in "${groups[@]}"; do
   case $group in
-    build | test | sanitize | windows | release) "need_$group" ;;
+    build | test | sanitize | windows | release | bench) "need_$group" ;;
     web) need_web; npm_packages=1 ;;
-    *) echo "setup.sh: no group named $group (build, test, sanitize, windows, release, web)" >&2; exit 2 ;;
+    *) echo "setup.sh: no group named $group (build, test, sanitize, windows, release, web, bench)" >&2; exit 2 ;;
   esac
 done
 

@@ -46,6 +46,10 @@ def noisy_starts(x, count, fraction, seed=2):
     return starts
 
 
+# The projection rule's learning at the sizes it was once 4 to 12 times slower than numpy: N, P.
+PINV_SIZES = ((1000, 100), (2000, 600), (4000, 1500))
+
+
 def numpy_side():
     out = {}
     for n in (1024, 4096):
@@ -106,6 +110,9 @@ def numpy_side():
 
     sample = 50  # the loop over 10,000 starts would take minutes: a sample's time, scaled
     out["many async"] = best(lambda: [one_async(s) for s in starts[:sample]], 1) * len(starts) / sample
+    for n, p in PINV_SIZES:
+        x = patterns(p, n)
+        out[f"pinv learning {n} x {p}"] = best(lambda: x.T @ np.linalg.pinv(x.T), 3)
     return out
 
 
@@ -141,6 +148,9 @@ def module_side():
     starts = noisy_starts(x, 10000, 0.1)
     out["many sync"] = best(lambda: memory.recall_many(starts, update="sync"), 3)
     out["many async"] = best(lambda: memory.recall_many(starts, update="async"), 3)
+    for n, p in PINV_SIZES:
+        x = patterns(p, n)
+        out[f"pinv learning {n} x {p}"] = best(lambda: hopfield.Memory(x, "pinv"), 3)
     return out
 
 
