@@ -110,8 +110,8 @@ flip=K     flip the sign of K distinct cells of the start, chosen by seed; a flo
            that fraction of the cells, rounded
 hide="SIDE:FRACTION"  hide the start's cells on one side (top, bottom, left, right), that fraction
            of its rows or columns: off for the discrete rules, 0 for the modern rule
-update     "sync" (all at once), "async" (in index order, the default) or "random" (a fresh order
-           each step)
+update     "sync" (all at once), "async" (in index order, the default but for the sequence rule,
+           whose cycle plays in sync) or "random" (a fresh order each step)
 tie        what a neuron does at net input 0: "keep" (default) its state, turn "on", or "off"
 temperature  noise, 0 (the default) or more (hebb, storkey, pinv): at T > 0 an update turns a
            neuron on with probability 1 / (1 + e^(-2 h / T)), h its net input on the scale of 1/N;

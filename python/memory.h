@@ -77,10 +77,21 @@ public:
             RecallRecorder recorder;
             const auto recalled = ::Recall(command, learned_, p, failure, recorder.Keep());
             if (!recalled) return std::nullopt;
-            return recorder.Record(*recalled);
+            return recorder.Record(*recalled, true);
         }, steps);
         if (!record) Raise(failure);
         return Result(std::move(*record));
+    }
+
+    // range(P), or a 1-d array of whole numbers (np.arange(P)): patterns by their indices. A 1-d
+    // array is no K x N array of starts, so it is never mistaken for one.
+    static bool IsIndexList(const py::handle& starts)
+    {
+        if (py::isinstance(starts, py::module_::import("builtins").attr("range"))) return true;
+        if (!py::isinstance<py::array>(starts)) return false;
+        const py::array array = py::reinterpret_borrow<py::array>(starts);
+        const char kind = array.dtype().kind();
+        return array.ndim() == 1 && (kind == 'i' || kind == 'u');
     }
 
     py::object RecallMany(const py::handle& starts, const py::handle& trials, const py::kwargs& keywords) const
@@ -98,7 +109,7 @@ public:
             SetStart(command, starts);
         } else if (IsWhole(starts) || py::isinstance<py::str>(starts)) {
             Raise(PyExc_TypeError, "recall_many takes many starts (K x N values, or names and indices), or one start with trials=K");
-        } else if (py::isinstance<py::list>(starts) || py::isinstance<py::tuple>(starts)) {
+        } else if (py::isinstance<py::list>(starts) || py::isinstance<py::tuple>(starts) || IsIndexList(starts)) {
             bool all_named = py::len(starts) > 0;
             for (const py::handle& start : starts) all_named = all_named && (py::isinstance<py::str>(start) || IsWhole(start));
             if (all_named)

@@ -487,6 +487,10 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
             return "the covariance rule runs 0/1 states, a neuron on above its threshold: --states bipolar does not go with it";
         command.settings.values = Values::binary;
     }
+    // The sequence rule plays its cycle with sync updates, all neurons stepping to the next pattern
+    // at once; async updates, on request, let the first neurons to move pull the rest along and
+    // skip patterns (A B D B D for A B C D E).
+    if (!command.modern && command.settings.rule == Rule::sequence && !given("update")) command.settings.update = Update::sync;
     if (given("threshold") && (command.modern || command.settings.rule != Rule::covariance))
         return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";
     if (given("activity") && command.task == Task::capacity) {

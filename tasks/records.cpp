@@ -134,7 +134,7 @@ void AddActivities(tasks::Record& out, const hopfield::Memory& memory)
     out.push_back({"mean_activity", Number(hopfield::MeanActivity(memory.Patterns(), memory.Neurons()))});
 }
 
-Record RecallRecorder::Record(const Recalled& recalled)
+Record RecallRecorder::Record(const Recalled& recalled, bool every_key)
 {
     const hopfield::Memory& memory = recalled.memory;
     const hopfield::PatternFile& file = recalled.learned->file;
@@ -142,8 +142,8 @@ Record RecallRecorder::Record(const Recalled& recalled)
     const bool noisy = memory.Settings().temperature > 0.0;
     // Each pattern's overlap averaged over the second half of the steps, as MeanOverlaps gives it.
     const std::vector<double> mean =
-        noisy ? hopfield::MeanOverlaps(std::span(overlaps_.values).subspan(hopfield::SecondHalf(steps) * p), p)
-              : std::vector<double>{};
+        noisy || every_key ? hopfield::MeanOverlaps(std::span(overlaps_.values).subspan(hopfield::SecondHalf(steps) * p), p)
+                           : std::vector<double>{};
     Names played = recalled.run.end == hopfield::End::cycle ? CyclePatterns(recalled.run.cycle, steps, p, file) : Names{};
     tasks::Record out = RecallHeading(memory, file);
     out.push_back({"states", std::move(states_)});
@@ -151,7 +151,7 @@ Record RecallRecorder::Record(const Recalled& recalled)
     out.push_back({"overlaps", std::move(overlaps_)});
     out.push_back({"end", std::string(hopfield::Name(recalled.run.end))});
     out.push_back({"cycle", Whole(recalled.run.cycle)});
-    if (recalled.run.end == hopfield::End::cycle) out.push_back({"cycle_patterns", std::move(played)});
+    if (recalled.run.end == hopfield::End::cycle || every_key) out.push_back({"cycle_patterns", std::move(played)});
     out.push_back({"steps", Whole(steps)});
     AddVerdict(out, Judge(memory, recalled.run.states.back()), file);
     if (memory.Settings().rule == hopfield::Rule::covariance) {
@@ -163,7 +163,7 @@ Record RecallRecorder::Record(const Recalled& recalled)
         out.push_back({"sequence", Number(s.lambda)});
         out.push_back({"delay", Whole(static_cast<std::size_t>(s.delay))});
     }
-    if (noisy) {
+    if (noisy || every_key) {
         out.push_back({"temperature", Number(memory.Settings().temperature)});
         out.push_back({"mean_overlaps", Vector<Reals>(mean, Written::real)});
     }

@@ -16,7 +16,10 @@ class RecallRecorder {
 public:
     explicit RecallRecorder(bool states = true) : keep_states_(states) {}
     KeepFor Keep();
-    tasks::Record Record(const Recalled& recalled);
+    // The run's record. every_key: the keys that only some runs have (a cycle's patterns, a
+    // noisy run's temperature and mean overlaps) in every record, empty or from the run as it is,
+    // so that a program looping over runs meets the same keys whatever their values.
+    tasks::Record Record(const Recalled& recalled, bool every_key = false);
 
 private:
     tasks::Names CyclePatterns(std::size_t cycle, std::size_t steps, std::size_t p, const hopfield::PatternFile& file) const;

@@ -111,6 +111,9 @@ KeepFor RecallTextWriter::Keep()
                        " back (above 1 each pattern gives way to the next)\n";
         if (!memory.HasEnergy())
             heading += "no energy: the weights are asymmetric (w_ij is not w_ji), so the dynamics lower no energy function\n";
+        if (memory.Settings().rule == hopfield::Rule::sequence && memory.Settings().update != hopfield::Update::sync)
+            heading += "a sequence out of step: the first neurons to move pull the rest along and patterns are skipped; "
+                       "sync updates (the sequence rule's default) play each in turn\n";
         write_(heading + "start: " + said + "\n");
         // A noisy run takes every step it may: its overlaps are held once, without a growing array's copies.
         if (noisy()) overlaps_.reserve((static_cast<std::size_t>(memory.Settings().max_steps) + 1) * memory.Patterns().size());

@@ -63,6 +63,14 @@ def through_module(words, standard_input):
 def test_the_module_gives_the_commands_json(examples, words, standard_input, output):
     expected = json.loads(output.read_text())
     got = plain(through_module(words, standard_input))
+    # A discrete recall's dict has every key that only some runs' JSON has, whatever the run: a
+    # cycle's patterns (empty unless it ends in one), the temperature and the mean overlaps.
+    if words[0] == "recall" and "attention" not in expected:
+        for key, empty in (("cycle_patterns", []), ("temperature", 0.0)):
+            if key not in expected:
+                assert got.pop(key) == empty, key
+        if "mean_overlaps" not in expected:
+            assert len(got.pop("mean_overlaps")) == len(expected["names"])
     assert list(got) == list(expected)
     assert got == expected
 

@@ -366,3 +366,31 @@ def test_the_command_writes_a_noisy_run_as_it_goes():
         return int(done.stdout) * 1024
 
     assert peak(3000) - peak(300) < 3 * 2**20
+
+
+def test_a_recall_has_the_same_keys_whatever_its_run(examples):
+    # A loop over temperatures from 0, or over starts that end in a fixed point or a cycle, meets
+    # the same keys each time: mean_overlaps at T = 0 is the mean over the second half as at T > 0.
+    memory = hopfield.Memory(hopfield.load("letters.cells"))
+    runs = [memory.recall("A", flip=8, temperature=t, max_steps=20) for t in np.linspace(0, 1.5, 4)]
+    runs.append(hopfield.Memory(hopfield.load("two-cycle.cells"), "pinv").recall(0, update="sync"))
+    assert all(list(run) == list(runs[0]) for run in runs)
+    still = runs[0]
+    assert still["temperature"] == 0 and still["cycle_patterns"] == []
+    half = still["overlaps"][len(still["overlaps"]) // 2:]
+    assert np.allclose(still["mean_overlaps"], half.mean(axis=0))
+
+
+def test_recall_many_takes_indices_as_python_and_numpy_give_them(examples):
+    memory = hopfield.Memory(hopfield.load("letters.cells"))
+    p = len(memory.names)
+    by_list = memory.recall_many(list(range(p)))
+    for starts in (range(p), np.arange(p), np.arange(p, dtype=np.uint8)):
+        assert memory.recall_many(starts)["states"].tolist() == by_list["states"].tolist(), type(starts)
+
+
+def test_the_sequence_rule_plays_every_note_by_default(examples):
+    # Its default updates are sync: A B C D E in turn; async, on request, skips notes.
+    notes = hopfield.Memory(hopfield.load("notes.cells"), rule="sequence")
+    assert notes.recall("A")["cycle_patterns"] == ["A", "B", "C", "D", "E"]
+    assert len(notes.recall("A", update="async")["cycle_patterns"]) < 5
