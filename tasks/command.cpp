@@ -491,6 +491,9 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
     // at once; async updates, on request, let the first neurons to move pull the rest along and
     // skip patterns (A B D B D for A B C D E).
     if (!command.modern && command.settings.rule == Rule::sequence && !given("update")) command.settings.update = Update::sync;
+    // A degree given to another rule would be taken and do nothing: said, as the other rules' own options are.
+    if (given("degree") && !command.modern && command.settings.rule != Rule::dense)
+        return std::string("--degree is the dense rule's n, F(x) = x^n; it does not go with --rule ") + hopfield::Name(command.settings.rule);
     if (given("threshold") && (command.modern || command.settings.rule != Rule::covariance))
         return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";
     if (given("activity") && command.task == Task::capacity) {

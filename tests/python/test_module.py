@@ -155,6 +155,7 @@ def test_a_memory_too_large_raises_memory_error_with_the_commands_message(capfd)
     (lambda: hopfield.Memory(TWO).recall([1, 1, 1, 9]), "the start: value 3 is 9, not a number from -1 to 1"),
     (lambda: hopfield.Memory(TWO, "modern", beta=-1), "beta: -1 is not a decimal above 0 and at most 1000000"),
     (lambda: hopfield.Memory(TWO, "hebb", beta=2.0), "beta is the modern rule's"),
+    (lambda: hopfield.Memory(TWO, "hebb", degree=3), "degree is the dense rule's n, F(x) = x"),
     (lambda: hopfield.Memory(TWO, "storkey", sequence=2), "sequence holds notes with hebb's weights"),
     (lambda: hopfield.Memory(TWO, delay=3), "delay is how many steps back held notes look; give sequence LAMBDA"),
     (lambda: hopfield.Memory(TWO, sequence=-1), "sequence: -1 is not a decimal from 0 to 1000"),
