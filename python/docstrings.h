@@ -158,7 +158,9 @@ overlaps gives them.
 inline constexpr const char* kRandomPatterns = R"(random_patterns(count, neurons, *, seed=1, trial=0) -> Patterns
 
 count random patterns of neurons cells, each -1 or +1 with probability one half, drawn as trial
-`trial` of the capacity experiment draws the patterns of that count (named p0, p1, ...).
+`trial` of the capacity experiment draws the patterns of that count (named p0, p1, ...). seed
+as numpy takes one: a whole number (the same patterns every time), None (fresh ones each call),
+or a numpy Generator (its next draw picks them).
 )";
 
 inline constexpr const char* kFlip = R"(flip(state, k, *, seed=1) -> numpy array

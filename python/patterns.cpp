@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <optional>
+#include <random>
 #include <span>
 #include <string>
 #include <tuple>
@@ -164,7 +165,17 @@ Patterns RandomPatterns(const py::handle& count, const py::handle& neurons, cons
         return number.cast<std::uint64_t>();
     };
     const std::uint64_t p = whole(count, "count", 1, 1000000), n = whole(neurons, "neurons", 1, std::uint64_t{1} << 20);
-    const std::uint64_t s = whole(seed, "seed", 0, UINT64_MAX), t = whole(trial, "trial", 0, (1u << 20) - 1);
+    // As numpy takes a seed: None is fresh entropy, a numpy Generator gives the next draw of its own.
+    std::uint64_t s = 0;
+    if (seed.is_none()) {
+        std::random_device entropy;
+        s = (std::uint64_t{entropy()} << 32) ^ entropy();
+    } else if (py::isinstance(seed, NumpyNames().module.attr("random").attr("Generator"))) {
+        s = seed.attr("integers")(0, py::int_(std::uint64_t{1} << 63).attr("__mul__")(2), py::arg("dtype") = "uint64").cast<std::uint64_t>();
+    } else {
+        s = whole(seed, "seed", 0, UINT64_MAX);
+    }
+    const std::uint64_t t = whole(trial, "trial", 0, (1u << 20) - 1);
     if (static_cast<double>(p) * static_cast<double>(n) > 1e9) Raise(PyExc_MemoryError, "count x neurons above 10^9 values: take fewer");
     const std::vector<hopfield::State> drawn = hopfield::TrialPatterns(p, n, s, t);
     py::array_t<double> array({static_cast<py::ssize_t>(p), static_cast<py::ssize_t>(n)});

@@ -394,3 +394,14 @@ def test_the_sequence_rule_plays_every_note_by_default(examples):
     notes = hopfield.Memory(hopfield.load("notes.cells"), rule="sequence")
     assert notes.recall("A")["cycle_patterns"] == ["A", "B", "C", "D", "E"]
     assert len(notes.recall("A", update="async")["cycle_patterns"]) < 5
+
+
+def test_random_patterns_take_a_seed_as_numpy_does():
+    one = hopfield.random_patterns(4, 64, seed=7)
+    assert (hopfield.random_patterns(4, 64, seed=7).array == one.array).all()
+    fresh = [hopfield.random_patterns(4, 64, seed=None).array for _ in range(2)]
+    assert not (fresh[0] == fresh[1]).all()
+    drawn = [hopfield.random_patterns(4, 64, seed=np.random.default_rng(3)).array for _ in range(2)]
+    assert (drawn[0] == drawn[1]).all(), "the same generator state gives the same patterns"
+    generator = np.random.default_rng(3)
+    assert not (hopfield.random_patterns(4, 64, seed=generator).array == hopfield.random_patterns(4, 64, seed=generator).array).all()
