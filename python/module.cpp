@@ -43,8 +43,18 @@ PYBIND11_MODULE(hopfield, m)
     m.attr("Result") = py::module_::import("builtins").attr("type")("Result", py::make_tuple(dict_type), body);
     result_class = m.attr("Result");
 
-    py::class_<Patterns>(m, "Patterns", docs::kPatterns)
-        .def(py::init(&MakePatterns), py::arg("names"), py::arg("array"), py::arg("shape") = py::none())
+    py::class_<Patterns> patterns_class(m, "Patterns", docs::kPatterns);
+    {
+        py::options quiet;  // as Memory's constructor, below
+        quiet.disable_function_signatures();
+        patterns_class
+            .def(py::init(&MakePatterns), py::arg("names"), py::arg("array"), py::arg("shape") = py::none(),
+                 "Patterns(names, array, shape=None): the class's doc says what each takes")
+            .def(py::init([](const py::args& args, const py::kwargs& keywords) -> Patterns* {
+                Misfit("Patterns", {"names", "array", "shape"}, args, keywords);
+            }));
+    }
+    patterns_class
         .def_property_readonly("names", [](const py::object& p) { return Made<Patterns>(p, "Patterns").names; }, "the patterns' names, in file order")
         .def_property_readonly("array", [](const py::object& p) { return Made<Patterns>(p, "Patterns").array; },
                                "P x N float64, read-only: -1/+1 for cells, the grays in [-1, 1] for images")
@@ -71,13 +81,27 @@ PYBIND11_MODULE(hopfield, m)
                             return MakePatterns(t[0], t[1], t[2]);
                         }));
     m.def("load", &Load, docs::kLoad);
-    py::class_<Memory>(m, "Memory", docs::kMemory)
-        .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
-                      const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&>(),
-             py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
-             py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
-             py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none(),
-             py::arg("activity") = py::none(), py::arg("threshold") = py::none())
+    py::class_<Memory> memory_class(m, "Memory", docs::kMemory);
+    {
+        // The constructor's own signature, written out, and one that takes what fits it not and
+        // says why; pybind11's signatures of the two would read as two ways to make a memory.
+        py::options quiet;
+        quiet.disable_function_signatures();
+        memory_class
+            .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
+                          const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&>(),
+                 py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
+                 py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
+                 py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none(),
+                 py::arg("activity") = py::none(), py::arg("threshold") = py::none(),
+                 "Memory(patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
+                 "order=None, activity=None, threshold=None): the class's doc says what each takes")
+            .def(py::init([](const py::args& args, const py::kwargs& keywords) -> Memory* {
+                Misfit("Memory", {"patterns", "rule", "*", "names", "shape", "degree", "beta", "sequence", "delay", "order", "activity", "threshold"},
+                       args, keywords);
+            }));
+    }
+    memory_class
         .def("recall", Live(&Memory::Recall, "Memory"), py::arg("start"), docs::kRecall)
         .def("recall_many", Live(&Memory::RecallMany, "Memory"), py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
         .def("map", Live(&Memory::Map, "Memory"), docs::kMap)
@@ -106,8 +130,17 @@ PYBIND11_MODULE(hopfield, m)
         .def(py::pickle([](const py::object& self) { return Made<Memory>(self, "Memory").State(); }, &MemoryFromState));
     m.def("capacity", &CapacityCall, py::arg("neurons"), py::arg("count") = "10:200:10", py::kw_only(), py::arg("progress") = false,
           py::arg("client") = py::none(), docs::kCapacity);
+    // What a call whose arguments fit none of its parameters meets, after the call itself. Its
+    // signature is left out of the docstring, which stays the call's own.
+    const auto misfit = [&m](const char* name, std::vector<std::string> parameters) {
+        py::options quiet;
+        quiet.disable_function_signatures();
+        m.def(name, [name, parameters](const py::args& args, const py::kwargs& keywords) -> py::object { Misfit(name, parameters, args, keywords); });
+    };
+    misfit("capacity", {"neurons", "count", "*", "progress", "client", "update", "tie", "states", "max_steps", "seed", "rule", "degree", "trials"});
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
           py::arg("progress") = false, py::arg("client") = py::none(), docs::kPhase);
+    misfit("phase", {"neurons", "load", "temperature", "*", "progress", "client", "rule", "trials", "sweeps", "seed"});
     // What a cluster's workers run for capacity(client=...) and phase(client=...), sent to them
     // by name (a function of an extension module cannot be pickled): not for calling.
     py::class_<ClusterWork>(m, "_ClusterWork")
@@ -120,6 +153,7 @@ PYBIND11_MODULE(hopfield, m)
     m.def("_set_task_work", &SetTaskWork, py::arg("work"), "sets the work a cluster's task gets; returns the old");
     m.def("random_patterns", &RandomPatterns, py::arg("count"), py::arg("neurons"), py::kw_only(), py::arg("seed") = 1,
           py::arg("trial") = 0, docs::kRandomPatterns);
+    misfit("random_patterns", {"count", "neurons", "*", "seed", "trial"});
     m.def("checkerboard", &Checkerboard, py::arg("rows"), py::arg("columns"), "a rows x columns checkerboard of -1 and +1, +1 at (0, 0)");
     m.def("flip", &Flip, py::arg("state"), py::arg("k"), py::kw_only(), py::arg("seed") = 1, docs::kFlip);
 }

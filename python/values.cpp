@@ -1,5 +1,6 @@
 #include "values.h"
 
+#include <algorithm>
 #include <cmath>
 #include <type_traits>
 #include <utility>
@@ -23,6 +24,28 @@ namespace bindings {
 }
 
 std::string Repr(const py::handle& value) { return py::repr(value).cast<std::string>(); }
+
+std::string TypeName(const py::handle& value);
+
+[[noreturn]] void Misfit(const char* call, const std::vector<std::string>& parameters, const py::args& args, const py::kwargs& keywords)
+{
+    std::vector<std::string> names;
+    for (const std::string& parameter : parameters)
+        if (parameter != "*") names.push_back(parameter);
+    for (const auto& [key, value] : keywords) {
+        const std::string keyword = Text(key, "a keyword");
+        if (std::find(names.begin(), names.end(), keyword) != names.end()) continue;
+        const std::string meant = Nearest(keyword, names);
+        Raise(PyExc_TypeError, std::string(call) + "() got an unexpected keyword argument '" + keyword + "'" +
+                                   (meant.empty() ? "" : "; did you mean " + meant + "?"));
+    }
+    std::string takes;
+    for (const std::string& parameter : parameters) takes += (takes.empty() ? "" : ", ") + parameter;
+    std::string given;
+    for (const py::handle& arg : args) given += (given.empty() ? "" : ", ") + TypeName(arg);
+    for (const auto& [key, value] : keywords) given += (given.empty() ? "" : ", ") + Text(key, "a keyword") + "=" + TypeName(value);
+    Raise(PyExc_TypeError, std::string(call) + "(" + takes + ") does not take (" + given + ")");
+}
 
 std::string Text(const py::handle& text, const std::string& argument)
 {

@@ -26,6 +26,10 @@ namespace py = pybind11;
 // TypeError: "ARGUMENT takes TAKES, not TYPE (REPR)".
 [[noreturn]] void WrongType(const std::string& argument, const std::string& takes, const py::handle& value);
 std::string Repr(const py::handle& value);
+// What a call whose arguments fit none of its parameters raises: TypeError, naming a keyword it
+// does not take (with the nearest it does) or the parameters it takes, never the values given
+// (an array would fill the screen). parameters: the call's, in order, the keyword-only after "*".
+[[noreturn]] void Misfit(const char* call, const std::vector<std::string>& parameters, const py::args& args, const py::kwargs& keywords);
 // A str as UTF-8; one holding a lone surrogate, which UTF-8 cannot write, is a ValueError naming
 // the argument.
 std::string Text(const py::handle& text, const std::string& argument);
