@@ -27,7 +27,8 @@ bool ReadStandardInput(std::string& bytes);
 // Reads a whole file as bytes (at most kMostFileBytes + 1); where it cannot, says why in error
 // ("cannot open FILE: ...").
 bool ReadFile(const std::string& path, std::string& bytes, std::string& error);
-// Bytes of memory this machine has; a memory that needs more is refused before it is tried.
+// Bytes of memory this machine can give now (what is free, within a limit set on the process); a
+// memory that needs more is refused before it is tried.
 double MemoryLimit();
 // Says on standard error what to type and how to end it, only when standard input is a terminal:
 // a person there would otherwise face a silent wait. Piped input is read in silence.

@@ -56,10 +56,22 @@ double MemoryLimit()
 #if defined(_WIN32)
     MEMORYSTATUSEX status;
     status.dwLength = sizeof status;
-    return GlobalMemoryStatusEx(&status) ? static_cast<double>(status.ullTotalPhys) : 4.0 * 1024 * 1024 * 1024;
+    return GlobalMemoryStatusEx(&status) ? static_cast<double>(status.ullAvailPhys) : 4.0 * 1024 * 1024 * 1024;
 #else
     const long pages = sysconf(_SC_PHYS_PAGES), size = sysconf(_SC_PAGE_SIZE);
     double limit = pages > 0 && size > 0 ? static_cast<double>(pages) * static_cast<double>(size) : 4.0 * 1024 * 1024 * 1024;
+    // What is free now, not the machine's total: other programs (and, in Python, the interpreter
+    // and its arrays) hold the rest. Linux says so in /proc/meminfo.
+    if (std::FILE* meminfo = std::fopen("/proc/meminfo", "r")) {
+        char line[256];
+        unsigned long long kib = 0;
+        while (std::fgets(line, sizeof line, meminfo))
+            if (std::sscanf(line, "MemAvailable: %llu kB", &kib) == 1) {
+                limit = std::min(limit, static_cast<double>(kib) * 1024.0);
+                break;
+            }
+        std::fclose(meminfo);
+    }
     // A limit set on this process (ulimit -v or -d) is what it can be given, however large the machine.
     for (const auto resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit set{};
