@@ -21,6 +21,21 @@ const greatest = (xs) => xs.reduce((a, b) => (b > a ? b : a), -Infinity);
 // A value as a person reads it: whole numbers as they are, others to six significant digits.
 const format = (v, digits = 6) => (Number.isInteger(v) ? String(v) : String(Number(v.toPrecision(digits))));
 
+// Round values strictly between low and high, about four of them (steps of 1, 2 or 5 times a power
+// of ten), none so near an end that its label would touch the end's.
+function ticksBetween(low, high) {
+  const span = high - low;
+  if (!(span > 0) || !Number.isFinite(span)) return [];
+  const rough = span / 4, power = 10 ** Math.floor(Math.log10(rough));
+  const step = [1, 2, 5, 10].map((m) => m * power).find((s) => s >= rough);
+  const ticks = [];
+  for (let k = Math.ceil(low / step); k * step < high; k++) {
+    const v = Number((k * step).toPrecision(12));
+    if (v - low > 0.12 * span && high - v > 0.12 * span) ticks.push(v);
+  }
+  return ticks;
+}
+
 // series: [{ label, points: [[x, y], ...], dash }]; marks: [{ x, label }] drawn as vertical lines.
 function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
   // The right margin holds each line's label: wide enough for the longest (about 6 units a letter).
@@ -38,6 +53,11 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
   const y = (v) => top + (1 - (v - y0) / (y1 - y0)) * (height - top - bottom);
   svg.append(svgElement('rect', { x: left, y: top, width: width - left - right, height: height - top - bottom, class: 'plot-area' }));
   for (const v of [y0, y1]) svg.append(svgElement('text', { x: left - 4, y: y(v) + 4, 'text-anchor': 'end' }, format(v, 3)));
+  // Round values between the ends, so that a reader can tell a wobble from a fall.
+  for (const v of ticksBetween(y0, y1)) {
+    svg.append(svgElement('line', { x1: left, x2: width - right, y1: y(v), y2: y(v), class: 'grid-line' }));
+    svg.append(svgElement('text', { x: left - 4, y: y(v) + 4, 'text-anchor': 'end', class: 'tick' }, format(v, 3)));
+  }
   for (const v of [x0, x1]) svg.append(svgElement('text', { x: x(v), y: height - bottom + 14, 'text-anchor': 'middle' }, format(v, 3)));
   if (xLabel) svg.append(svgElement('text', { x: (left + width - right) / 2, y: height - 4, 'text-anchor': 'middle' }, xLabel));
   marks.forEach((m, k) => {
@@ -45,12 +65,14 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
     svg.append(svgElement('text', { x: x(m.x) + 2, y: top + 10 + 11 * k, class: 'mark-label' }, m.label));
   });
   // Each line is labelled at its end; labels that would overlap are moved apart, in order.
-  const labels = series.map((s, k) => ({ k, at: y(s.points[s.points.length - 1][1]) + 4 })).sort((a, b) => a.at - b.at);
+  // A series without a label (one greyed behind the others) takes no place among them.
+  const labels = series.flatMap((s, k) => (s.label ? [{ k, at: y(s.points[s.points.length - 1][1]) + 4 }] : [])).sort((a, b) => a.at - b.at);
   labels.forEach((label, i) => { if (i > 0) label.at = Math.max(label.at, labels[i - 1].at + 10); });
   series.forEach((s, k) => {
     const colour = s.colour ?? PALETTE[k % PALETTE.length];  // a series may share its colour with a kin (recalled and overlap)
     const path = s.points.map((p, i) => `${i ? 'L' : 'M'}${x(p[0]).toFixed(1)},${y(p[1]).toFixed(1)}`).join('');
     svg.append(svgElement('path', { d: path, stroke: colour, 'stroke-dasharray': s.dash ?? DASHES[k % DASHES.length], class: 'series' }));
+    if (!s.label) return;
     const last = s.points[s.points.length - 1];
     const at = labels.find((label) => label.k === k).at;
     svg.append(svgElement('text', { x: x(last[0]) + 4, y: at, fill: colour, class: 'series-label' }, s.label));

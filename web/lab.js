@@ -287,6 +287,16 @@ function describeEnd(json) {
   return `${how}: ${what}.`;
 }
 
+// Every pattern's overlap, step by step: the four that come nearest to ±1 in colour and named, the
+// rest in grey behind them, unnamed (ten end labels in a pile read as none).
+function overlapSeries(run) {
+  const reach = run.names.map((_, k) => greatest(run.overlaps.map((o) => Math.abs(o[k]))));
+  const named = reach.map((r, k) => [r, k]).sort((a, b) => b[0] - a[0]).slice(0, 4).map(([, k]) => k).sort((a, b) => a - b);
+  const line = (k) => run.overlaps.map((o, t) => [t, o[k]]);
+  const grey = run.names.flatMap((_, k) => (named.includes(k) ? [] : [{ label: '', colour: '#c8ccd2', dash: '', points: line(k) }]));
+  return grey.concat(named.map((k, rank) => ({ label: run.names[k], colour: PALETTE[rank], dash: DASHES[rank], points: line(k) })));
+}
+
 function runNow() {
   const begun = performance.now();
   stopAnimation();
@@ -307,10 +317,9 @@ function runNow() {
   const noEnergy = lab.run.energy.some((e) => e === null);
   $('energy').querySelector('figcaption').textContent = noEnergy ? 'No energy: the weights are asymmetric' : 'Energy at each step';
   $('energy').querySelector('svg').style.display = noEnergy ? 'none' : '';
-  linePlot($('energy').querySelector('svg'), [{ label: 'E', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }], { xLabel: 'step' });
-  linePlot($('overlaps').querySelector('svg'),
-    lab.run.names.map((name, k) => ({ label: name, points: lab.run.overlaps.map((o, t) => [t, o[k]]) })).slice(0, 8),
-    { xLabel: 'step', yRange: [-1, 1] });
+  // Named in full: "E" would read as the letter E in a memory of letters.
+  linePlot($('energy').querySelector('svg'), [{ label: 'energy', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }], { xLabel: 'step' });
+  linePlot($('overlaps').querySelector('svg'), overlapSeries(lab.run), { xLabel: 'step', yRange: [-1, 1] });
   showStep(lab.run.states.length - 1);
   performance.measure('run-to-drawn', { start: begun });  // for bench/page.js
   setTimeout(() => showWeights(false), 0);
