@@ -19,11 +19,16 @@ class CMakeBuild(build_ext):
                         f"-DPython3_EXECUTABLE={sys.executable}"], check=True, stdout=sys.stderr)
         subprocess.run(["cmake", "--build", str(build), "--target", "hopfield_python",
                         "--parallel", str(os.cpu_count() or 1)], check=True, stdout=sys.stderr)
-        built = build / "python" / target.name
+        built = build / "python" / "hopfield" / target.name
         target.parent.mkdir(parents=True, exist_ok=True)
         self.copy_file(str(built), str(target))
-        self.copy_file(str(TOP / "python" / "hopfield.pyi"), str(target.parent / "hopfield.pyi"))
+        # The examples, so that hopfield.example("letters") works wherever pip installs the package.
+        (target.parent / "examples").mkdir(exist_ok=True)
+        for example in sorted((TOP / "examples").iterdir()):
+            self.copy_file(str(example), str(target.parent / "examples" / example.name))
 
 
-# One extension module and nothing else: no folder of this tree is a Python package.
-setup(ext_modules=[Extension("hopfield", sources=[])], cmdclass={"build_ext": CMakeBuild}, packages=[], py_modules=[])
+# One package, python/hopfield: its Python files and stub, and the compiled hopfield._core.
+setup(ext_modules=[Extension("hopfield._core", sources=[])], cmdclass={"build_ext": CMakeBuild},
+      packages=["hopfield"], package_dir={"hopfield": "python/hopfield"},
+      package_data={"hopfield": ["*.pyi", "py.typed"]}, py_modules=[])

@@ -16,7 +16,7 @@ runs=${RUNS:-5}
 build=build-bench
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF > /dev/null
 cmake --build "$build" --parallel --target hopfield hopfield_python > /dev/null
-[ -f "$build"/python/hopfield.cpython-*.so ] || { echo "no Python module was built (apt-get install pybind11-dev python3-dev)"; exit 1; }
+[ -f "$build"/python/hopfield/_core.cpython-*.so ] || { echo "no Python module was built (apt-get install pybind11-dev python3-dev)"; exit 1; }
 export PYTHONPATH=$PWD/$build/python
 options='neurons=1000, count="10:200:10", trials=10, update="sync"'
 hyperfine --warmup 1 --runs "$runs" --style basic \

@@ -23,7 +23,9 @@
 namespace py = pybind11;
 using namespace bindings;
 
-PYBIND11_MODULE(hopfield, m)
+// The compiled half of the hopfield package (hopfield/__init__.py gathers it with the plots and
+// the examples); its classes say they are hopfield's, as the user meets and pickles them.
+PYBIND11_MODULE(_core, m)
 {
     // As the command does, a set of kernels forced by HOPFIELD_VECTORS that this processor cannot
     // run is refused rather than replaced.
@@ -154,6 +156,8 @@ PYBIND11_MODULE(hopfield, m)
     m.def("random_patterns", &RandomPatterns, py::arg("count"), py::arg("neurons"), py::kw_only(), py::arg("seed") = 1,
           py::arg("trial") = 0, docs::kRandomPatterns);
     misfit("random_patterns", {"count", "neurons", "*", "seed", "trial"});
-    m.def("checkerboard", &Checkerboard, py::arg("rows"), py::arg("columns"), "a rows x columns checkerboard of -1 and +1, +1 at (0, 0)");
+    m.def("checkerboard", &Checkerboard, py::arg("rows"), py::arg("columns"),
+          "one pattern named checkerboard: rows x columns cells of -1 and +1, +1 at (0, 0)");
+    for (const char* name : {"Patterns", "Memory", "_ClusterWork"}) m.attr(name).attr("__module__") = "hopfield";
     m.def("flip", &Flip, py::arg("state"), py::arg("k"), py::kw_only(), py::arg("seed") = 1, docs::kFlip);
 }

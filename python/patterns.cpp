@@ -186,15 +186,15 @@ Patterns RandomPatterns(const py::handle& count, const py::handle& neurons, cons
     return {names, ReadOnly(array), 1, n};
 }
 
-py::array Checkerboard(const py::handle& rows, const py::handle& columns)
+Patterns Checkerboard(const py::handle& rows, const py::handle& columns)
 {
     const auto [r, c] = ShapeOf(py::make_tuple(rows, columns));
     if (static_cast<double>(r) * static_cast<double>(c) > 1e9) Raise(PyExc_MemoryError, "rows x columns above 10^9 cells: take fewer");
-    py::array_t<double> board({static_cast<py::ssize_t>(r), static_cast<py::ssize_t>(c)});
+    py::array_t<double> board({py::ssize_t{1}, static_cast<py::ssize_t>(r * c)});
     double* at = board.mutable_data();
     for (std::size_t i = 0; i < r; ++i)
         for (std::size_t j = 0; j < c; ++j) *at++ = (i + j) % 2 == 0 ? 1.0 : -1.0;
-    return board;
+    return Patterns{{"checkerboard"}, ReadOnly(std::move(board)), r, c};
 }
 
 py::array Flip(const py::handle& state, const py::handle& flips, const py::handle& seed)

@@ -34,7 +34,8 @@ Patterns MakePatterns(const py::handle& names, const py::handle& array, const py
 // values as rows x columns.
 py::array Grid(const py::array& values, std::size_t rows, std::size_t columns);
 Patterns RandomPatterns(const py::handle& count, const py::handle& neurons, const py::handle& seed, const py::handle& trial);
-py::array Checkerboard(const py::handle& rows, const py::handle& columns);
+// One pattern, named checkerboard: +1 at (0, 0).
+Patterns Checkerboard(const py::handle& rows, const py::handle& columns);
 py::array Flip(const py::handle& state, const py::handle& flips, const py::handle& seed);
 
 }  // namespace bindings

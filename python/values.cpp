@@ -7,6 +7,8 @@
 #include <variant>
 
 #include "command.h"
+#include "numbers.h"
+#include "patterns.h"
 
 namespace bindings {
 
@@ -123,6 +125,14 @@ std::vector<double> Flat(const Doubles& array) { return std::vector<double>(arra
 // another shape.
 std::vector<double> StateValues(const py::handle& given, const std::string& argument, std::size_t rows, std::size_t columns)
 {
+    // One pattern picked from Patterns (letters["A"]) is that pattern's values.
+    if (py::isinstance<Patterns>(given)) {
+        const Patterns& picked = Made<Patterns>(given, "Patterns");
+        if (picked.names.size() != 1)
+            Raise(PyExc_ValueError, argument + ": " + numbers::Counted(picked.names.size(), "pattern") +
+                                        " where a state is one (pick it: patterns[\"" + (picked.names.empty() ? "A" : picked.names[0]) + "\"])");
+        return StateValues(picked.array[py::int_(0)], argument, rows, columns);
+    }
     const Doubles array = Numbers(given, argument);
     const bool fits = (array.ndim() == 1 && static_cast<std::size_t>(array.shape(0)) == rows * columns) ||
                       (array.ndim() == 2 && static_cast<std::size_t>(array.shape(0)) == rows &&

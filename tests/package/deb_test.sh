@@ -38,10 +38,10 @@ env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfiel
   --start 3a --hide bottom:0.5 --rule modern --beta 2 > "$work/stdout" 2> "$work/stderr" || { echo "/usr/bin/hopfield on the digits failed"; failed=1; }
 cmp -s "$work/stdout" "$cases/hopfield/modern_digits_top_half.out" || { echo "/usr/bin/hopfield on the digits: wrong output"; failed=1; }
 # The Python module, imported by Debian's python3 from where packages put modules: the same run.
-module=$(ls /usr/lib/python3/dist-packages/hopfield.cpython-*.so 2>/dev/null)
+module=$(ls /usr/lib/python3/dist-packages/hopfield/_core.cpython-*.so 2>/dev/null)
 [ -n "$module" ] || { echo "not installed: the Python module in /usr/lib/python3/dist-packages"; failed=1; }
 (cd "$work" && env -i PATH=/usr/bin:/bin /usr/bin/python3 -c 'import hopfield
-memory = hopfield.Memory(hopfield.load("/usr/share/hopfield-recall/examples/letters.cells"), "pinv")
+memory = hopfield.Memory(hopfield.example("letters"), "pinv")  # the examples inside the package
 run = memory.recall("A", flip=8)
 print(run["end"], run["steps"], run["energy"][-1])') > "$work/python" 2>&1 || { cat "$work/python"; echo "import hopfield failed"; failed=1; }
 env -i PATH=/usr/bin:/bin /usr/bin/hopfield recall --patterns /usr/share/hopfield-recall/examples/letters.cells \

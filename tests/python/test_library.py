@@ -16,8 +16,8 @@ import pytest
 import hopfield
 from conftest import command, plain
 
-# Where a Python of its own finds this module.
-MODULE_ENVIRONMENT = {**os.environ, "PYTHONPATH": os.path.dirname(hopfield.__file__)}
+# Where the package is, for child interpreters: the folder that holds hopfield/.
+MODULE_ENVIRONMENT = {**os.environ, "PYTHONPATH": os.path.dirname(os.path.dirname(hopfield.__file__))}
 
 # Two patterns of four neurons; each is a fixed point of its hebb memory, whose energy there is -4.
 TWO = np.array([[1, 1, -1, -1], [1, -1, 1, -1]], dtype=float)
@@ -233,7 +233,45 @@ def test_random_patterns_and_checkerboard():
     assert drawn.array.shape == (5, 64) and set(np.unique(drawn.array)) == {-1.0, 1.0}
     assert drawn.array.tolist() == hopfield.random_patterns(5, 64, seed=3).array.tolist()
     assert drawn.array.tolist() != hopfield.random_patterns(5, 64, seed=3, trial=1).array.tolist()
-    assert hopfield.checkerboard(2, 3).tolist() == [[1, -1, 1], [-1, 1, -1]]
+    board = hopfield.checkerboard(2, 3)  # one pattern, to store on its own or beside others
+    assert board.names == ["checkerboard"] and board.shape == (2, 3) and board.image(0).tolist() == [[1, -1, 1], [-1, 1, -1]]
+    assert hopfield.Memory(hopfield.checkerboard(10, 10)).names == ["checkerboard"]
+
+
+def test_patterns_as_a_sequence_of_named_patterns():
+    letters = hopfield.example("letters")
+    assert len(letters) == 10 and "C" in letters and "Z" not in letters and 3 not in letters
+    assert letters["C"].names == ["C"] and letters["C"].array.tolist() == [letters.array[2].tolist()]
+    assert letters[["D", "A"]].names == ["D", "A"] and letters[[3, -10]].names == ["D", "A"]
+    assert letters[:3].names == ["A", "B", "C"] and letters[::-4].names == ["J", "F", "B"]
+    assert [p.names[0] for p in letters] == letters.names and letters[-1].shape == (7, 7)
+    assert np.asarray(letters).shape == (10, 49) and np.asarray(letters, dtype=np.int8).dtype == np.int8
+    joined = letters[:2] + hopfield.checkerboard(7, 7)
+    assert joined.names == ["A", "B", "checkerboard"] and joined.array[2].tolist() == hopfield.checkerboard(7, 7).array[0].tolist()
+    memory = hopfield.Memory(letters)
+    # One picked pattern is a state wherever a state is taken.
+    assert memory.recall(letters["B"])["states"][0].tolist() == memory.recall("B")["states"][0].tolist()
+    assert memory.energy(letters["A"]) == memory.energy(letters.array[0])
+    for key, error, words in (("Z", KeyError, "no pattern called 'Z'"), (10, IndexError, "there are 10 patterns"),
+                              (slice(5, 5), IndexError, "picks no pattern"), (2.0, TypeError, "not float"),
+                              ([True], TypeError, "holding bool")):
+        with pytest.raises(error, match=words):
+            letters[key]
+    with pytest.raises(ValueError, match="7 x 7 and 2 x 3 cells cannot be joined"):
+        letters + hopfield.checkerboard(2, 3)
+    with pytest.raises(ValueError, match=r'2 patterns where a state is one \(pick it: patterns\["A"\]\)'):
+        memory.recall(letters[:2])
+
+
+def test_the_examples_come_with_the_package():
+    assert {"letters", "digits", "notes", "handwritten-digits"} <= set(hopfield.examples())
+    digits = hopfield.example("handwritten-digits")  # a Netpbm image of its own
+    assert len(digits) > 0 and hopfield.example("notes").names[:3] == ["A", "B", "C"]
+    assert hopfield.example("letters").array.tolist() == hopfield.load("letters.cells").array.tolist()
+    with pytest.raises(ValueError, match="no example called 'leters'; did you mean 'letters'"):
+        hopfield.example("leters")
+    with pytest.raises(TypeError, match="not int"):
+        hopfield.example(3)
 
 
 def test_patterns_of_ones_own_and_pickles_of_patterns_and_memories():
