@@ -53,6 +53,40 @@ TEST(Covariance, WeightsAreTheCentredProductsOverNAOneLessA)
     for (std::size_t i = 0; i < 10; ++i) EXPECT_EQ(w[i * 10 + i], 0.0);
 }
 
+// The overlap of a 0/1 state is the correlation of the deviations from a = 0.2, by hand for kPairs:
+// sum (xi - a)^2 = 2 - 0.8 + 0.4 = 1.6 for each pattern; A with B (disjoint) gives
+// 0 - 0.2 (2 + 2) + 0.4 = -0.4, so -0.25, where the -1/+1 overlap would say 0.2; A with one
+// more cell on gives (2 - 0.2 (2 + 3) + 0.4) / sqrt(1.6 (3 - 1.2 + 0.4)) = 1.4 / sqrt(3.52).
+TEST(Covariance, OverlapsAreCorrelationsOfTheDeviationsFromTheActivity)
+{
+    const Memory memory(kPairs, 10, Covariance());
+    const State a = InValues(kPairs[0], Values::binary);
+    const std::vector<double> at_a = Overlaps(memory, a);
+    EXPECT_DOUBLE_EQ(at_a[0], 1.0);
+    EXPECT_DOUBLE_EQ(at_a[1], -0.25);
+    EXPECT_DOUBLE_EQ(at_a[2], -0.25);
+    State more = a;
+    more[9] = 1;
+    EXPECT_NEAR(Overlaps(memory, more)[0], 1.4 / std::sqrt(3.52), 1e-15);
+    // A pattern whose own activity is not a (one of four cells on where a = 0.2) is still 1 at
+    // itself, never past it; at a = 1/2 the measure is the -1/+1 overlap.
+    EXPECT_DOUBLE_EQ(SparseOverlap(10, 4, 4, 4, 0.2), 1.0);
+    EXPECT_LE(SparseOverlap(10, 1, 1, 1, 0.2), 1.0);
+    EXPECT_DOUBLE_EQ(SparseOverlap(10, 5, 5, 3, 0.5), 0.2);  // 3 + 3 cells agree in 10: (6 - 4) / 10
+}
+
+// Capacity's overlap column never passes 1, whatever the drawn patterns' own activities.
+TEST(SparseCapacity, OverlapsNeverPassOne)
+{
+    CapacityOptions options{.neurons = 200, .from = 10, .to = 60, .step = 10, .trials = 4, .noise = 0.1};
+    options.activity = 0.1;
+    for (std::size_t count = 10; count <= 60; count += 10) {
+        const CapacityRow row = CapacityPoint(options, Covariance(), count);
+        EXPECT_LE(row.overlap, 1.0) << count;
+        EXPECT_GE(row.overlap, row.recalled - 1e-12) << count;  // a recalled end counts 1
+    }
+}
+
 // At a = 1/2, (xi - 1/2) = x / 2: the weights are hebb's sums of x_i x_j over N, to the bit.
 TEST(Covariance, AtHalfActivityTheWeightsAreHebbsOverN)
 {

@@ -1,7 +1,7 @@
 // The capacity of memories of sparse patterns: each cell on with probability a (the row's
 // activity), the covariance rule's memories (or any rule's) in 0/1 states. A start moves a
 // fraction noise of the pattern's on cells to cells that were off, so that it keeps the pattern's
-// activity; an end is measured by its overlap in the covariance rule's terms and by the cells it
+// activity; an end is measured by its overlap in the covariance rule's terms (SparseOverlap) and by the cells it
 // gets wrong, counted in units of the pattern's on cells, the measure that matters when a is small.
 #include <algorithm>
 #include <cmath>
@@ -53,18 +53,18 @@ template <typename Value>
 void Measure(const CapacityOptions& options, const State& xi, std::span<const Value> end, SparseTrial& trial)
 {
     const std::size_t n = options.neurons;
-    const double a = options.activity;
-    double overlap = 0.0;
-    std::size_t wrong = 0;
+    std::size_t wrong = 0, pattern_on = 0, end_on = 0, both_on = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const Cell pattern = xi[i] > 0 ? 1 : 0;
-        overlap += (pattern - a) * end[i];
+        pattern_on += pattern != 0;
+        end_on += end[i] != 0;
+        both_on += pattern != 0 && end[i] != 0;
         wrong += pattern != end[i];
         ++trial.cells[pattern][end[i] != 0];
     }
     if (wrong == 0) ++trial.recalled;
-    trial.overlap += overlap / (static_cast<double>(n) * a * (1.0 - a));
-    trial.errors += static_cast<double>(wrong) / (static_cast<double>(n) * a);
+    trial.overlap += SparseOverlap(n, pattern_on, end_on, both_on, options.activity);
+    trial.errors += static_cast<double>(wrong) / (static_cast<double>(n) * options.activity);
 }
 
 Settings Learned(const CapacityOptions& options, const Settings& settings)

@@ -137,7 +137,9 @@ std::size_t SecondHalf(std::size_t steps);
 // -ln sum exp(pattern . s). Never overflows. NaN for sequence: asymmetric weights have no energy
 // that the dynamics lower.
 double Energy(const Memory& memory, std::span<const Cell> state);
-// The overlap of the state's bipolar form with each pattern, pattern . s / N.
+// The overlap of the state with each pattern: of its bipolar form, pattern . s / N; for the
+// covariance rule's 0/1 states, the correlation of their deviations from the activity
+// (SparseOverlap). Either is 1 exactly at the pattern and never past -1 or 1.
 std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state);
 
 struct Match {

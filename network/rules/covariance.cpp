@@ -1,6 +1,7 @@
 #include "rules/covariance.h"
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 
 #include "base/parallel.h"
@@ -26,6 +27,17 @@ std::vector<double> Activities(const std::vector<std::vector<std::int8_t>>& patt
 }
 
 double DefaultThreshold(double activity) { return 0.5 - activity; }
+
+double SparseOverlap(std::size_t neurons, std::size_t pattern_on, std::size_t state_on, std::size_t both_on, double activity)
+{
+    const double n = static_cast<double>(neurons), k = static_cast<double>(pattern_on), s = static_cast<double>(state_on);
+    const double a = activity, spread = a * a * n;
+    // sum (xi - a)(s - a) = both - a (k + s) + a^2 N; sum (x - a)^2 = k - 2 a k + a^2 N for k cells on.
+    const double together = static_cast<double>(both_on) - a * (k + s) + spread;
+    const double pattern = k - 2.0 * a * k + spread, state = s - 2.0 * a * s + spread;
+    const double scale = std::sqrt(pattern * state);
+    return scale > 0.0 ? std::clamp(together / scale, -1.0, 1.0) : 0.0;
+}
 
 CovarianceCounts CountTogether(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons, double activity,
                                double threshold)

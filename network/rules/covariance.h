@@ -34,6 +34,14 @@ double MeanActivity(const std::vector<std::vector<std::int8_t>>& patterns, std::
 // Each pattern's fraction of cells on, in pattern order.
 std::vector<double> Activities(const std::vector<std::vector<std::int8_t>>& patterns, std::size_t neurons);
 
+// The overlap of a 0/1 state with a pattern, from N and the cells on in the pattern, in the state
+// and in both: the correlation of their deviations from the activity a,
+//   sum (xi_i - a)(s_i - a) / sqrt(sum (xi_i - a)^2 sum (s_i - a)^2)
+// 1 exactly at the pattern, about 0 for an unrelated one, never past -1 or 1 (Cauchy-Schwarz);
+// at a = 1/2 it is the -1/+1 overlap xi . x / N. The pattern's own activity may differ from a,
+// which a plain sum (xi_i - a) s_i / (N a (1 - a)) would carry past 1.
+double SparseOverlap(std::size_t neurons, std::size_t pattern_on, std::size_t state_on, std::size_t both_on, double activity);
+
 // theta where none is given: halfway between a stored pattern's net inputs at its on cells and
 // at its off cells.
 double DefaultThreshold(double activity);
