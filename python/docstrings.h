@@ -1,4 +1,7 @@
 // What help() says of each part of the Python module: the manual page's words, in Python's terms.
+// A call's text begins with its signature as Python reads it for inspect.signature and help()
+// ("name(self, ...)" then a line "--"): every keyword it takes, with its default (None: the
+// command's own default).
 #pragma once
 
 namespace docs {
@@ -55,7 +58,8 @@ Patterns(names, array, shape=None) makes them of one's own: an array of P x N va
 (or P x rows x columns, which gives the shape), one name a pattern. Patterns can be pickled.
 )";
 
-inline constexpr const char* kLoad = R"(load(path, *more) -> Patterns
+inline constexpr const char* kLoad = R"(load(path, *more)
+--
 
 Reads a pattern file (.cells: rows of '.' off and 'O' on, blocks separated by blank lines,
 '!Name: X' names the next block) or Netpbm images (PBM, PGM; several to a file, '# Name: X' names
@@ -98,7 +102,8 @@ and stops at Ctrl-C); every call runs on it with that call's dynamics. A memory 
 it is learned again where it is unpickled.
 )";
 
-inline constexpr const char* kRecall = R"(recall(start, **options) -> dict
+inline constexpr const char* kRecall = R"(recall(self, start, *, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, temperature=None, beta=None)
+--
 
 Runs the dynamics from one start state until they end: a step that changes nothing (a fixed
 point), a state seen before (a cycle), or max_steps steps. The dict of `hopfield recall --json`.
@@ -131,7 +136,8 @@ rule: {"name", "reversed", "weight"}, weight the modern memory's weight of the p
 (None for the discrete rules), reversed False for the modern memory.
 )";
 
-inline constexpr const char* kRecallMany = R"(recall_many(starts, *, trials=None, **options) -> dict
+inline constexpr const char* kRecallMany = R"(recall_many(self, starts, *, trials=None, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, temperature=None, beta=None)
+--
 
 Runs from many starts at once, on every processor core: each run gives the same end as recall
 from that start alone. starts: a K x N array of states, or a list of K stored patterns' names or
@@ -143,19 +149,22 @@ end and cycle (how each run ended), overlaps (K x P float64: each end with every
 match (for each run the stored pattern its end is, as recall's match, or None).
 )";
 
-inline constexpr const char* kEnergy = R"(energy(state) -> float
+inline constexpr const char* kEnergy = R"(energy(self, state)
+--
 
 The energy of a state (N values, or the rows x columns grid), as recall's energy gives it: for
 the discrete rules the state's signs, 0 counting as off.
 )";
 
-inline constexpr const char* kOverlaps = R"(overlaps(state) -> numpy array
+inline constexpr const char* kOverlaps = R"(overlaps(self, state)
+--
 
 The state's overlap with every stored pattern, pattern . state / N (P float64), as recall's
 overlaps gives them.
 )";
 
-inline constexpr const char* kRandomPatterns = R"(random_patterns(count, neurons, *, seed=1, trial=0) -> Patterns
+inline constexpr const char* kRandomPatterns = R"(random_patterns(count, neurons, *, seed=1, trial=0)
+--
 
 count random patterns of neurons cells, each -1 or +1 with probability one half, drawn as trial
 `trial` of the capacity experiment draws the patterns of that count (named p0, p1, ...). seed
@@ -163,13 +172,15 @@ as numpy takes one: a whole number (the same patterns every time), None (fresh o
 or a numpy Generator (its next draw picks them).
 )";
 
-inline constexpr const char* kFlip = R"(flip(state, k, *, seed=1) -> numpy array
+inline constexpr const char* kFlip = R"(flip(state, k, *, seed=1)
+--
 
 A copy of the state with the sign of k distinct cells flipped (a float from 0 to 1: that fraction
 of the cells, rounded), chosen by seed as recall's flip= chooses them.
 )";
 
-inline constexpr const char* kMap = R"(map(**options) -> dict
+inline constexpr const char* kMap = R"(map(self, *, update=None, tie=None, states=None, max_steps=None, seed=None, beta=None)
+--
 
 Runs from every one of the 2^N states of a memory of at most 24 neurons, with sync or async
 updates, and reports each distinct end: how it ends, how many start states reach it (its basin),
@@ -177,7 +188,8 @@ what it is, and the first start state that reaches it (start number k has neuron
 of k is 1). The dict of `hopfield map --json`. Options: update, tie, states, max_steps.
 )";
 
-inline constexpr const char* kBetaSweep = R"(beta_sweep(start, beta="0.01:100:1.6", **options) -> dict
+inline constexpr const char* kBetaSweep = R"(beta_sweep(self, start, beta='0.01:100:1.6', *, flip=None, hide=None, max_steps=None, seed=None)
+--
 
 Runs the modern (continuous) memory of these patterns from one start at each beta and reports
 what each end holds: one pattern, a metastable blend of some, or the average of all, with the
@@ -195,7 +207,8 @@ row i holds the weights into neuron i. Made once, at the first use, and read-onl
 ValueError for the rules without weights.
 )";
 
-inline constexpr const char* kCapacity = R"(capacity(neurons, count="10:200:10", *, progress=False, client=None, **options) -> dict
+inline constexpr const char* kCapacity = R"(capacity(neurons, count='10:200:10', *, progress=False, client=None, trials=None, noise=None, rule=None, degree=None, beta=None, update=None, tie=None, states=None, max_steps=None, seed=None, activity=None, threshold=None)
+--
 
 The classic experiment: for each pattern count P, `trials` memories of P random patterns (each
 cell -1 or +1 with probability one half), each learned and started from every stored pattern with
@@ -224,7 +237,8 @@ client    a dask.distributed.Client: the rows as tasks of a few seconds on its w
 The trials of a count run on every processor core; the numbers do not depend on how many.
 )";
 
-inline constexpr const char* kPhase = R"(phase(neurons, load, temperature, *, progress=False, client=None, **options) -> dict
+inline constexpr const char* kPhase = R"(phase(neurons, load, temperature, *, progress=False, client=None, rule=None, trials=None, sweeps=None, seed=None)
+--
 
 The phase diagram in the plane of load alpha = P/N and temperature T. For each load, `trials`
 memories of P = round(alpha N) random patterns (at least 1); each is run from its first pattern at

@@ -127,7 +127,35 @@ public:
             return ::RecallMany(command, learned_, named, values, count, p, failure);
         });
         if (!many) Raise(failure);
-        return Result(ManyRecord(*many));
+        py::object result = Result(ManyRecord(*many));
+        result.attr("columns") = ManyColumns(result, named, count);
+        return result;
+    }
+
+    // recall_many's table, one row a start: the start (its name, else its index, or the trial),
+    // the end, steps, cycle, the stored pattern it ended at (None for none) and whether reversed,
+    // and its overlap with each stored pattern (overlap_A, ...).
+    py::dict ManyColumns(const py::object& result, const std::vector<std::string>& named, std::size_t trials) const
+    {
+        py::dict columns;
+        const py::list ends = result["end"];
+        py::list starts, matched, reversed;
+        for (std::size_t k = 0; k < ends.size(); ++k) starts.append(named.empty() ? py::cast(k) : py::cast(named[k]));
+        for (const py::handle& match : py::list(result["match"])) {
+            matched.append(match.is_none() ? py::none() : py::object(match["name"]));
+            reversed.append(match.is_none() ? py::none() : py::object(match["reversed"]));
+        }
+        columns[named.empty() && trials > 0 ? "trial" : "start"] = starts;
+        columns["end"] = ends;
+        columns["steps"] = result["steps"];
+        columns["cycle"] = result["cycle"];
+        columns["match"] = matched;
+        columns["reversed"] = reversed;
+        const py::array overlaps = result["overlaps"];
+        const std::vector<std::string>& names = Names();
+        for (std::size_t mu = 0; mu < names.size(); ++mu)
+            columns[py::str("overlap_" + names[mu])] = overlaps[py::make_tuple(py::slice(py::none(), py::none(), py::none()), mu)];
+        return columns;
     }
 
     py::object Map(const py::kwargs& keywords) const

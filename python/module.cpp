@@ -31,6 +31,10 @@ PYBIND11_MODULE(_core, m)
     // run is refused rather than replaced.
     if (const std::string& problem = hopfield::VectorsProblem(); !problem.empty()) throw py::import_error(problem);
     m.doc() = docs::kModule;
+    // Each call's docstring begins with its own signature (docstrings.h); pybind11's would name
+    // the C++ type of every parameter.
+    py::options signatures;
+    signatures.disable_function_signatures();
     m.attr("__version__") = HOPFIELD_VERSION;
     const py::object dict_type = py::reinterpret_borrow<py::object>(reinterpret_cast<PyObject*>(&PyDict_Type));
     py::dict body;
@@ -51,7 +55,7 @@ PYBIND11_MODULE(_core, m)
         quiet.disable_function_signatures();
         patterns_class
             .def(py::init(&MakePatterns), py::arg("names"), py::arg("array"), py::arg("shape") = py::none(),
-                 "Patterns(names, array, shape=None): the class's doc says what each takes")
+                 "__init__(self, names, array, shape=None)\n--\n\nthe class's doc says what each takes")
             .def(py::init([](const py::args& args, const py::kwargs& keywords) -> Patterns* {
                 Misfit("Patterns", {"names", "array", "shape"}, args, keywords);
             }));
@@ -67,7 +71,7 @@ PYBIND11_MODULE(_core, m)
             const long long count = static_cast<long long>(p.names.size()), k = Index(i) < py::int_(-count) || Index(i) >= py::int_(count) ? count : Index(i).cast<long long>();
             if (k < -count || k >= count) Raise(PyExc_IndexError, "image " + Repr(i) + ": there are " + std::to_string(count) + " patterns");
             return Grid(p.array[py::int_(k)], p.rows, p.columns);
-        }, py::arg("i"), "pattern i as its rows x columns grid, for imshow")
+        }, py::arg("i"), "image(self, i)\n--\n\npattern i as its rows x columns grid, for imshow")
         .def("__len__", [](const py::object& p) { return Made<Patterns>(p, "Patterns").names.size(); })
         .def("__repr__", [](const py::object& self) -> std::string {
             if (!IsMade(self)) return "<Patterns: never made>";
@@ -96,8 +100,8 @@ PYBIND11_MODULE(_core, m)
                  py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
                  py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none(),
                  py::arg("activity") = py::none(), py::arg("threshold") = py::none(),
-                 "Memory(patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
-                 "order=None, activity=None, threshold=None): the class's doc says what each takes")
+                 "__init__(self, patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
+                 "order=None, activity=None, threshold=None)\n--\n\nthe class's doc says what each takes")
             .def(py::init([](const py::args& args, const py::kwargs& keywords) -> Memory* {
                 Misfit("Memory", {"patterns", "rule", "*", "names", "shape", "degree", "beta", "sequence", "delay", "order", "activity", "threshold"},
                        args, keywords);
@@ -110,7 +114,7 @@ PYBIND11_MODULE(_core, m)
         .def("beta_sweep", Live(&Memory::BetaSweep, "Memory"), py::arg("start"), py::arg("beta") = "0.01:100:1.6", docs::kBetaSweep)
         .def("energy", Live(&Memory::Energy, "Memory"), py::arg("state"), docs::kEnergy)
         .def("overlaps", Live(&Memory::Overlaps, "Memory"), py::arg("state"), docs::kOverlaps)
-        .def("image", Live(&Memory::Image, "Memory"), py::arg("state"), "a state as the memory's rows x columns grid, for imshow")
+        .def("image", Live(&Memory::Image, "Memory"), py::arg("state"), "image(self, state)\n--\n\na state as the memory's rows x columns grid, for imshow")
         .def_property_readonly("weights", Live(&Memory::Weights, "Memory"), docs::kWeights)
         .def_property_readonly("patterns", Live(&Memory::Stored, "Memory"), "the stored patterns, as hopfield.load gives them")
         .def_property_readonly("names", Live(&Memory::Names, "Memory"), "the patterns' names")
@@ -139,7 +143,8 @@ PYBIND11_MODULE(_core, m)
         quiet.disable_function_signatures();
         m.def(name, [name, parameters](const py::args& args, const py::kwargs& keywords) -> py::object { Misfit(name, parameters, args, keywords); });
     };
-    misfit("capacity", {"neurons", "count", "*", "progress", "client", "update", "tie", "states", "max_steps", "seed", "rule", "degree", "trials"});
+    misfit("capacity", {"neurons", "count", "*", "progress", "client", "trials", "noise", "rule", "degree", "beta", "update", "tie", "states",
+                        "max_steps", "seed", "activity", "threshold"});
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
           py::arg("progress") = false, py::arg("client") = py::none(), docs::kPhase);
     misfit("phase", {"neurons", "load", "temperature", "*", "progress", "client", "rule", "trials", "sweeps", "seed"});
@@ -157,7 +162,7 @@ PYBIND11_MODULE(_core, m)
           py::arg("trial") = 0, docs::kRandomPatterns);
     misfit("random_patterns", {"count", "neurons", "*", "seed", "trial"});
     m.def("checkerboard", &Checkerboard, py::arg("rows"), py::arg("columns"),
-          "one pattern named checkerboard: rows x columns cells of -1 and +1, +1 at (0, 0)");
+          "checkerboard(rows, columns)\n--\n\none pattern named checkerboard: rows x columns cells of -1 and +1, +1 at (0, 0)");
     for (const char* name : {"Patterns", "Memory", "_ClusterWork"}) m.attr(name).attr("__module__") = "hopfield";
     m.def("flip", &Flip, py::arg("state"), py::arg("k"), py::kw_only(), py::arg("seed") = 1, docs::kFlip);
 }

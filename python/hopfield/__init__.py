@@ -1,16 +1,18 @@
 """The Hopfield memory of the hopfield command, for Python (help(hopfield) tells it all)."""
 # The compiled module (_core) holds the memory, the experiments and the patterns' readers; here
-# are what Python alone does over it: patterns as a sequence, the examples that come with the
+# are what Python alone does over it: patterns as a sequence, a result's short repr, the examples that come with the
 # package, and the plots (hopfield.plot, which imports matplotlib only when it is used).
 from . import _core
 from ._core import (Memory, Patterns, Result, _ClusterWork, _set_task_work, capacity, checkerboard, flip, load,
                     phase, random_patterns)
 from ._core import __doc__, __version__  # noqa: F401  (the module's own doc and version)
 from ._examples import example, examples
+from ._result import short_repr
 from ._sequence import add_sequence_protocol
 
 add_sequence_protocol(Patterns)
-del add_sequence_protocol
+Result.__repr__ = short_repr
+del add_sequence_protocol, short_repr
 
 
 def __getattr__(name):

@@ -2,6 +2,7 @@
 # clear exception, and the calls a notebook makes (many starts at once, energy and overlaps of any
 # state, patterns to work with, pickling).
 import _thread
+import inspect
 import os
 import pickle
 import pty
@@ -197,6 +198,55 @@ def test_recall_many_gives_each_runs_end_as_recall_alone_does():
             assert many["overlaps"][k].tolist() == alone["overlaps"][-1].tolist()
     by_name = memory.recall_many(["A", 3, np.int64(-1)])
     assert [match["name"] for match in by_name["match"]] == ["A", "D", "J"]
+
+
+def test_recall_many_makes_a_frame_of_one_row_a_start():
+    memory = hopfield.Memory(letters(), "pinv")
+    many = memory.recall_many(["A", 3, -1], flip=4, seed=2)
+    frame = many.frame()
+    assert list(frame.columns[:6]) == ["start", "end", "steps", "cycle", "match", "reversed"]
+    assert list(frame.columns[6:]) == [f"overlap_{name}" for name in memory.names]
+    assert frame["start"].tolist() == ["A", "D", "J"] and frame["steps"].tolist() == many["steps"].tolist()
+    assert frame["match"].tolist() == [None if m is None else m["name"] for m in many["match"]]
+    assert frame["overlap_D"].tolist() == many["overlaps"][:, 3].tolist()
+    # Trials are numbered; starts given as values by their index.
+    assert memory.recall_many("B", trials=3, flip=0.3).frame()["trial"].tolist() == [0, 1, 2]
+    assert memory.recall_many(memory.patterns[:2]).frame()["start"].tolist() == [0, 1]
+
+
+def test_a_results_repr_is_short_whatever_its_size():
+    memory = hopfield.Memory(hopfield.random_patterns(50, 2000, seed=3))
+    many = memory.recall_many(range(50))
+    text = repr(many)
+    assert len(text) < 600 and "<int8 array 50 x 2000>" in text and "... 50 in all]" in text
+    assert repr(hopfield.Memory(TWO).recall(0)).startswith("{'neurons': 4, 'rows': 1, 'columns': 4, 'names': ['p0', 'p1'],")
+
+
+# Each call's signature as inspect and help() give it: its parameters, never pybind11's handles.
+@pytest.mark.parametrize("call, signature", [
+    (hopfield.Memory, "(patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
+                      "order=None, activity=None, threshold=None)"),
+    (hopfield.Patterns, "(names, array, shape=None)"),
+    (hopfield.Memory.recall, "(self, start, *, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, "
+                             "temperature=None, beta=None)"),
+    (hopfield.Memory(TWO).beta_sweep, "(start, beta='0.01:100:1.6', *, flip=None, hide=None, max_steps=None, seed=None)"),
+    (hopfield.load, "(path, *more)"),
+    (hopfield.phase, "(neurons, load, temperature, *, progress=False, client=None, rule=None, trials=None, sweeps=None, seed=None)"),
+    (hopfield.random_patterns, "(count, neurons, *, seed=1, trial=0)"),
+    (hopfield.flip, "(state, k, *, seed=1)"),
+])
+def test_every_call_has_its_own_signature(call, signature):
+    assert str(inspect.signature(call)) == signature
+
+
+def test_every_keyword_in_a_signature_is_taken():
+    # A keyword the signature names is one the call accepts (None: the command's default).
+    memory = hopfield.Memory(TWO)
+    calls = {memory.recall: (0,), memory.recall_many: ([0],), memory.map: (), hopfield.capacity: (40, "2:4:2"),
+             hopfield.phase: (40, 0.05, 0)}
+    for call, positional in calls.items():
+        keywords = [p.name for p in inspect.signature(call).parameters.values() if p.kind == p.KEYWORD_ONLY]
+        call(*positional, **{name: None for name in keywords if name not in ("progress", "client")})
 
 
 def test_recall_many_with_trials_seeds_each_run_on():

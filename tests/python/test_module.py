@@ -5,6 +5,7 @@ import json
 import math
 import os
 import pathlib
+import pydoc
 import re
 import signal
 import threading
@@ -237,7 +238,7 @@ def test_every_function_says_what_it_does():
     for thing in (hopfield, hopfield.load, hopfield.Memory, hopfield.Memory.recall, hopfield.Memory.recall_many,
                   hopfield.Memory.map, hopfield.Memory.beta_sweep, hopfield.Memory.energy, hopfield.capacity, hopfield.phase,
                   hopfield.Patterns, hopfield.Result, hopfield.random_patterns, hopfield.flip):
-        assert len(thing.__doc__) > 200, thing
+        assert len(pydoc.plain(pydoc.render_doc(thing))) > 250, thing  # what help() prints: signature and text
 
 
 def test_a_file_larger_than_any_pattern_file_is_refused_unread(tmp_path):
