@@ -7,7 +7,7 @@ let mapRun = 0;
 document.getElementById('map-run').addEventListener('click', async () => {
   const begun = performance.now(), run = ++mapRun;
   const s = settings(), n = lab.rows * lab.columns;
-  if (n > 20) { $('map-note').textContent = `The map runs from all 2^N states; here it takes memories of up to 20 neurons, and this one has ${n}.`; return; }
+  if (n > MOST_MAPPED) return;  // the button is disabled there, and its note says why
   const args = ['map', '--patterns', 'memory.cells', ...settingOptions(s), '--json'];
   let result;
   if (n <= 16) {

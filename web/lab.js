@@ -185,10 +185,25 @@ function readMemory() {
     lab.memory = { names: [], patterns: [], rows: 0, columns: 0 };
   }
   showStored();
+  showWhatApplies();
   changed();
   if (lab.memory.names.length) runNow();
 }
 $('patterns').addEventListener('input', readMemory);
+
+// What applies to this memory, said before a button is pressed: the map runs from all 2^N states,
+// for up to 20 neurons; the Example menu names the example that is loaded, and no example where
+// the memory is another (drawn, made at random, opened, or a tour step's own).
+const MOST_MAPPED = 20;
+function showWhatApplies() {
+  const n = lab.memory.rows * lab.memory.columns;
+  const tooLarge = `The map runs from all 2^N states, for memories of up to ${MOST_MAPPED} neurons; this one has ${n}.`;
+  $('map-run').disabled = n === 0 || n > MOST_MAPPED;
+  if (n > MOST_MAPPED) $('map-note').textContent = tooLarge;
+  else if ($('map-note').textContent.startsWith('The map runs from all')) $('map-note').textContent = '';
+  const text = $('patterns').value.trim();
+  $('example').value = Object.keys(EXAMPLES).find((name) => EXAMPLES[name].trim() === text) || '';
+}
 
 function showStored() {
   const { names, patterns, rows, columns } = lab.memory;
@@ -235,8 +250,13 @@ $('store').addEventListener('click', () => {
   setMemoryText(withPattern(lab.memory.patterns.length ? memoryFileText() : '', name, cells, lab.columns));
 });
 
+$('example').append(Object.assign(new Option('another memory', ''), { disabled: true }));
 for (const name of Object.keys(EXAMPLES)) $('example').append(new Option(name, name));
-$('load-example').addEventListener('click', () => { lab.run = null; setMemoryText(EXAMPLES[$('example').value]); });
+$('load-example').addEventListener('click', () => {
+  if (!EXAMPLES[$('example').value]) return;
+  lab.run = null;
+  setMemoryText(EXAMPLES[$('example').value]);
+});
 $('random-memory').addEventListener('click', () => {
   const count = Math.max(1, Number($('random-count').value) || 1), n = lab.rows * lab.columns;
   const a = activityValue();

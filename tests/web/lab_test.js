@@ -179,6 +179,41 @@ test('the map of a small memory lists every end with its basin', async () => {
   await page.close();
 });
 
+test('what does not apply is disabled and says why: the map past 20 neurons, settings the rule has not, the menu of another memory', async () => {
+  const { page, problems } = await open();
+  const state = () => page.evaluate(() => ({
+    map: document.getElementById('map-run').disabled, note: document.getElementById('map-note').textContent,
+    example: document.getElementById('example').value,
+    beta: document.getElementById('beta').disabled, threshold: document.getElementById('threshold').disabled,
+    faded: [...document.querySelectorAll('.settings label')].filter((l) => getComputedStyle(l).opacity < 1).map((l) => l.className).filter(Boolean),
+  }));
+  await page.select('#example', 'letters');
+  await page.click('#load-example');
+  await choose(page, { rule: 'hebb' });
+  let now = await state();
+  assert.equal(now.map, true);
+  assert.equal(now.note, 'The map runs from all 2^N states, for memories of up to 20 neurons; this one has 49.');
+  assert.equal(now.example, 'letters');
+  assert.deepEqual([now.beta, now.threshold], [true, true]);
+  assert.deepEqual(now.faded.sort(), ['beta', 'threshold']);
+  await choose(page, { rule: 'modern' });
+  now = await state();
+  assert.deepEqual([now.beta, now.threshold], [false, true]);
+  assert.ok(!now.faded.includes('beta'), now.faded.join(' '));
+  await page.select('#example', 'plus-minus');
+  await page.click('#load-example');
+  now = await state();
+  assert.deepEqual([now.map, now.note, now.example], [false, '', 'plus-minus']);
+  // A memory typed or changed by hand is no example: the menu says so, and Load leaves it be.
+  await typeMemory(page, '!Name: PLUS\n.O.\nOOO\n.O.\n');
+  now = await state();
+  assert.equal(now.example, '');
+  await page.click('#load-example');
+  assert.equal(await page.$eval('#patterns', (e) => e.value), '!Name: PLUS\n.O.\nOOO\n.O.\n');
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the capacity plot fills in point by point, with the rows the command gives', async () => {
   const { page, problems } = await open();
   await choose(page, { update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1,
