@@ -11,7 +11,7 @@ inline constexpr const char* kModule = R"(The Hopfield memory of the hopfield co
 The same C++ engine as `hopfield`, with numpy arrays in and out:
 
     import hopfield
-    letters = hopfield.load("examples/letters.cells")
+    letters = hopfield.example("letters")               # hopfield.load(path) reads a file
     memory = hopfield.Memory(letters, rule="hebb")      # learned here, once
     run = memory.recall("B", flip=14, seed=2)            # runs on the learned memory
     print(run["end"], run["steps"], run["energy"][-1])
@@ -29,11 +29,14 @@ other Python threads run and stop at Ctrl-C (KeyboardInterrupt): only the call t
 interrupted; calls in other threads go on.
 
 load(path, ...)          patterns from .cells files or Netpbm images
-Patterns(names, array)   patterns of one's own
+example(name)            the examples that come with the package (examples() lists them)
+Patterns(names, array)   patterns of one's own; a sequence: letters["A"], letters[:3], ...
 Memory(patterns, rule)   a memory: recall, recall_many, map, beta_sweep, energy, overlaps, weights
+Memory.from_weights(w, patterns)  a memory of weights of one's own
 capacity(neurons, count) the capacity experiment on random patterns
 phase(neurons, load, temperature)  the phase diagram beside the theory
 random_patterns(count, neurons), checkerboard(rows, columns), flip(state, k)
+plot                     matplotlib pictures: plot.patterns, plot.run, plot.weights, plot.overlaps
 )";
 
 inline constexpr const char* kResult = R"(A result: the dict of the command's --json.
@@ -100,6 +103,29 @@ order     the sequence's cycle (rule "sequence", or held notes): the patterns' n
 The memory is learned here, once (storkey's learning shows a progress bar where tqdm is installed,
 and stops at Ctrl-C); every call runs on it with that call's dynamics. A memory can be pickled:
 it is learned again where it is unpickled.
+)";
+
+inline constexpr const char* kFromWeights = R"(from_weights(weights, patterns, *, names=None, shape=None)
+--
+
+A memory that runs the weights given, as they are, for exercises that change weights by hand:
+
+    memory = hopfield.Memory(letters)
+    w = memory.weights.copy()
+    w[:, :10] = 0                                      # cut the synapses out of ten neurons
+    cut = hopfield.Memory.from_weights(w, letters)
+    cut.recall("A", flip=5)
+
+weights    N x N numbers, finite; symmetric or not. Neuron i's net input is sum over j of
+           w[i, j] s_j, its own weight w[i, i] among them.
+patterns   what its states are measured against (overlaps, match, mixture), as Memory takes
+           them, with names= and shape= as there; they are not learned.
+
+Symmetric weights (w[i, j] == w[j, i] exactly) have the energy -1/2 s.W.s, which async updates
+never raise; others have none (NaN, as for the sequence rule). Its rule is "given"; it recalls,
+maps and measures as a learned memory does; .weights is the matrix given. A temperature acts on
+the net inputs as they are: weights on the scale of hebb's sums (not divided by N) need a
+temperature N times as large.
 )";
 
 inline constexpr const char* kRecall = R"(recall(self, start, *, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, temperature=None, beta=None)

@@ -59,6 +59,24 @@ public:
         if (!learned_) Raise(failure);
     }
 
+    // Memory.from_weights: the weights as given (N x N, symmetric or not), run as they are; the
+    // patterns are what its states are measured against.
+    static Memory FromWeights(const py::handle& weights, const py::handle& patterns, const py::handle& names, const py::handle& shape)
+    {
+        Memory memory;
+        Loaded loaded = GivenLoaded(patterns, names, shape);
+        const std::size_t n = loaded.file.rows * loaded.file.columns;
+        const Doubles w = Numbers(weights, "weights");
+        if (w.ndim() != 2 || static_cast<std::size_t>(w.shape(0)) != n || static_cast<std::size_t>(w.shape(1)) != n)
+            Raise(PyExc_ValueError, "weights: an array of shape " + ShapeText(w) + " is not N x N for patterns of N = " + std::to_string(n) +
+                                        " neurons");
+        memory.base_.settings.rule = hopfield::Rule::given;
+        Failure failure;
+        memory.learned_ = GivenWeights(memory.base_, std::move(loaded), Flat(w), failure);
+        if (!memory.learned_) Raise(failure);
+        return memory;
+    }
+
     py::object Recall(const py::handle& start, const py::kwargs& keywords) const
     {
         Command command = Call(Task::recall, keywords, {"flip", "hide"}, "recall");
@@ -133,7 +151,8 @@ public:
     }
 
     // recall_many's table, one row a start: the start (its name, else its index, or the trial),
-    // the end, steps, cycle, the stored pattern it ended at (None for none) and whether reversed,
+    // the end, steps, cycle, the stored pattern it ended at (None for none) and whether reversed
+    // (False where it ended at none),
     // and its overlap with each stored pattern (overlap_A, ...).
     py::dict ManyColumns(const py::object& result, const std::vector<std::string>& named, std::size_t trials) const
     {
@@ -143,14 +162,14 @@ public:
         for (std::size_t k = 0; k < ends.size(); ++k) starts.append(named.empty() ? py::cast(k) : py::cast(named[k]));
         for (const py::handle& match : py::list(result["match"])) {
             matched.append(match.is_none() ? py::none() : py::object(match["name"]));
-            reversed.append(match.is_none() ? py::none() : py::object(match["reversed"]));
+            reversed.append(match.is_none() ? py::bool_(false) : py::object(match["reversed"]));
         }
         columns[named.empty() && trials > 0 ? "trial" : "start"] = starts;
         columns["end"] = ends;
         columns["steps"] = result["steps"];
         columns["cycle"] = result["cycle"];
         columns["match"] = matched;
-        columns["reversed"] = reversed;
+        columns["reversed"] = py::module_::import("numpy").attr("array")(reversed, "bool");  // False where there is no match
         const py::array overlaps = result["overlaps"];
         const std::vector<std::string>& names = Names();
         for (std::size_t mu = 0; mu < names.size(); ++mu)
@@ -246,12 +265,16 @@ public:
     // held notes' lambda and delay, and the covariance rule's activity and threshold as given.
     py::tuple State() const
     {
+        // A memory of given weights: its patterns, names, shape and the weights.
+        if (Given()) return py::make_tuple(Stored().array, Names(), Shape(), Rule(), Weights());
         const py::object degree = base_.settings.rule == hopfield::Rule::dense && !base_.modern ? py::object(py::int_(Degree())) : py::object(py::none());
         return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue(), Sequence(), Delay(), ActivityGiven(),
                               ThresholdGiven());
     }
 
 private:
+    Memory() = default;  // FromWeights' start
+    bool Given() const { return !base_.modern && base_.settings.rule == hopfield::Rule::given; }
     bool Covariance() const { return !base_.modern && base_.settings.rule == hopfield::Rule::covariance && learned_ && learned_->memory; }
     std::size_t Rows() const { return learned_->file.rows; }
     std::size_t Columns() const { return learned_->file.columns; }
@@ -319,7 +342,10 @@ private:
 
 inline Memory MemoryFromState(const py::tuple& state)
 {
-    // Fewer items: pickled before held notes (six) or the covariance rule (eight), which it has none of.
+    // Five items: a memory of given weights. Fewer than ten: pickled before held notes (six) or the
+    // covariance rule (eight), which it has none of.
+    if (state.size() == 5 && py::isinstance<py::str>(state[3]) && state[3].cast<std::string>() == "given")
+        return Memory::FromWeights(state[4], state[0], state[1], state[2]);
     if (state.size() != 6 && state.size() != 8 && state.size() != 10) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
     const py::object none = py::none();
     const auto item = [&](std::size_t k) { return k < state.size() ? py::object(state[k]) : none; };

@@ -108,6 +108,8 @@ PYBIND11_MODULE(_core, m)
             }));
     }
     memory_class
+        .def_static("from_weights", &Memory::FromWeights, py::arg("weights"), py::arg("patterns"), py::kw_only(), py::arg("names") = py::none(),
+                    py::arg("shape") = py::none(), docs::kFromWeights)
         .def("recall", Live(&Memory::Recall, "Memory"), py::arg("start"), docs::kRecall)
         .def("recall_many", Live(&Memory::RecallMany, "Memory"), py::arg("starts"), py::kw_only(), py::arg("trials") = py::none(), docs::kRecallMany)
         .def("map", Live(&Memory::Map, "Memory"), docs::kMap)

@@ -10,6 +10,7 @@
 #include "numbers.h"
 #include "platform.h"
 #include "rules/covariance.h"
+#include "rules/given.h"
 
 namespace {
 
@@ -99,6 +100,18 @@ Learned LearnPatterns(const Command& command, Loaded loaded, const ProgressRepor
                           [&](std::size_t learned) { progress(learned, p, "learning: " + std::to_string(learned) + of); });
     if (command.settings.rule == hopfield::Rule::storkey) progress(p, p, {});
     if (hopfield::StopRequested()) return nullptr;
+    return std::make_shared<const Loaded>(std::move(loaded));
+}
+
+Learned GivenWeights(const Command& command, Loaded loaded, std::vector<double> weights, Failure& failure)
+{
+    if (!CheckMemory(command, loaded, failure)) return nullptr;
+    const std::size_t n = loaded.file.rows * loaded.file.columns;
+    if (const std::string fault = hopfield::CheckGivenWeights(weights, n); !fault.empty()) {
+        failure = {kStatusInput, fault};
+        return nullptr;
+    }
+    loaded.memory.emplace(loaded.file.patterns, n, command.settings, hopfield::GivenRule(std::move(weights), n));
     return std::make_shared<const Loaded>(std::move(loaded));
 }
 

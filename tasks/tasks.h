@@ -67,6 +67,9 @@ double BytesNeeded(const Command& command);
 // once: every task given them runs on them as they are where its rule is theirs. A rule that
 // learns pattern by pattern (storkey) tells progress as it goes.
 Learned LearnPatterns(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure);
+// A memory of the weights given (N x N, row-major; command.settings.rule given), its states
+// measured against the loaded patterns.
+Learned GivenWeights(const Command& command, Loaded loaded, std::vector<double> weights, Failure& failure);
 
 // Each task runs on learned patterns where it is given them, else on the command's files, read and
 // learned for it. Its outcome holds what the reports say: the learned patterns, the memory as run,

@@ -14,6 +14,7 @@
 #include "kernels/kernels.h"
 #include "memory/memory.h"
 #include "random_patterns.h"
+#include "rules/given.h"
 #include "rules/pinv.h"
 #include "base/parallel.h"
 
@@ -615,4 +616,53 @@ TEST(Random, SameSeedSameRun)
     Generator reference(42, 54);
     EXPECT_EQ(reference.Next(), 0xa15c02b7u);
     EXPECT_EQ(reference.Next(), 0x7b47f409u);
+}
+
+// Weights given, by hand. w_01 = 1, w_10 = -1: neuron 0 follows neuron 1, neuron 1 opposes
+// neuron 0, so sync steps from (1, 1) go (1, -1), (-1, -1), (-1, 1) and back: a cycle of 4, and
+// no energy, the weights not being symmetric. The same pair made symmetric (w_10 = 1) has the
+// energy -s_0 s_1, and an async run from (1, -1) ends with the two cells agreeing at -1.
+TEST(GivenWeights, RunAsTheyAreWithAnEnergyWhereSymmetric)
+{
+    const std::vector<State> patterns = {{1, 1}};
+    Settings sync = With(Rule::given, Update::sync);
+    const Memory turning(patterns, 2, sync, GivenRule({0.0, 1.0, -1.0, 0.0}, 2));
+    Generator generator(1);
+    const hopfield::Run cycle = Recall(turning, State{1, 1}, generator);
+    EXPECT_EQ(cycle.end, End::cycle);
+    EXPECT_EQ(cycle.cycle, 4u);
+    EXPECT_EQ(cycle.states[1], (State{1, -1}));
+    EXPECT_EQ(cycle.states[2], (State{-1, -1}));
+    EXPECT_FALSE(turning.HasEnergy());
+    EXPECT_TRUE(std::isnan(Energy(turning, State{1, 1})));
+    const Memory pair(patterns, 2, With(Rule::given), GivenRule({0.0, 1.0, 1.0, 0.0}, 2));
+    EXPECT_TRUE(pair.HasEnergy());
+    EXPECT_EQ(Energy(pair, State{1, -1}), 1.0);
+    EXPECT_EQ(Energy(pair, State{-1, -1}), -1.0);
+    const hopfield::Run settled = Recall(pair, State{1, -1}, generator);
+    EXPECT_EQ(settled.end, End::fixed_point);
+    EXPECT_EQ(settled.states.back(), (State{-1, -1}));  // neuron 0 goes first, and takes neuron 1's sign
+    EXPECT_EQ(pair.Weights(), (std::vector<double>{0.0, 1.0, 1.0, 0.0}));
+}
+
+// Any rule's weights, given back, run as that rule runs them: the same ends, steps and energies.
+TEST(GivenWeights, ARulesOwnWeightsGivenBackRunAsTheRule)
+{
+    const std::size_t n = 60;
+    const std::vector<State> patterns = RandomPatterns(6, n, 4);
+    for (Rule rule : {Rule::hebb, Rule::storkey, Rule::pinv}) {
+        const Memory learned(patterns, n, With(rule));
+        const Memory given(patterns, n, With(Rule::given), GivenRule(learned.Weights(), n));
+        for (std::uint64_t seed = 1; seed <= 5; ++seed) {
+            Generator g1(seed), g2(seed);
+            State start = patterns[seed % patterns.size()];
+            for (std::size_t i = 0; i < n; i += 5) start[i] = static_cast<Cell>(-start[i]);
+            const hopfield::Run a = Recall(learned, start, g1), b = Recall(given, start, g2);
+            EXPECT_EQ(a.states.back(), b.states.back()) << Name(rule) << " seed " << seed;
+            EXPECT_EQ(a.states.size(), b.states.size()) << Name(rule) << " seed " << seed;
+            EXPECT_NEAR(Energy(learned, a.states.back()), Energy(given, b.states.back()), 1e-9) << Name(rule);
+        }
+    }
+    EXPECT_EQ(CheckGivenWeights(std::vector<double>(4, 0.0), 3), "the weights are 4 values, not 3 x 3");
+    EXPECT_EQ(CheckGivenWeights({0.0, NAN, 1.0, 0.0}, 2), "the weight w[0, 1] is not a finite number");
 }

@@ -6,20 +6,35 @@
 
 namespace hopfield {
 
+namespace {
+
+std::shared_ptr<const Stored> StoredOf(std::vector<State> patterns, std::size_t neurons)
+{
+    auto stored = std::make_shared<Stored>();
+    stored->neurons = neurons;
+    stored->patterns = std::move(patterns);
+    const std::size_t p = stored->patterns.size();
+    stored->by_neuron.resize(neurons * p);
+    for (std::size_t mu = 0; mu < p; ++mu)
+        for (std::size_t i = 0; i < neurons; ++i) stored->by_neuron[i * p + mu] = stored->patterns[mu][i];
+    return stored;
+}
+
+}  // namespace
+
 Memory::Memory(std::vector<State> patterns, std::size_t neurons, const hopfield::Settings& settings, const Learning& learning)
     : neurons_(neurons), settings_(settings)
 {
-    auto stored = std::make_shared<Stored>();
-    stored->neurons = neurons_;
-    stored->patterns = std::move(patterns);
-    const std::size_t p = stored->patterns.size();
-    stored->by_neuron.resize(neurons_ * p);
-    for (std::size_t mu = 0; mu < p; ++mu)
-        for (std::size_t i = 0; i < neurons_; ++i) stored->by_neuron[i * p + mu] = stored->patterns[mu][i];
     Store store;
-    store.stored = std::move(stored);
+    store.stored = StoredOf(std::move(patterns), neurons_);
     store.rule = EntryOf(settings_.rule).learn(store.stored, settings_, learning);
     store_ = std::make_shared<const Store>(std::move(store));
+}
+
+Memory::Memory(std::vector<State> patterns, std::size_t neurons, const hopfield::Settings& settings, std::shared_ptr<const LearnedRule> rule)
+    : neurons_(neurons), settings_(settings)
+{
+    store_ = std::make_shared<const Store>(Store{StoredOf(std::move(patterns), neurons_), std::move(rule)});
 }
 
 Memory Memory::WithDynamics(const hopfield::Settings& settings) const

@@ -37,6 +37,9 @@ public:
 
     // Learns N-neuron bipolar patterns, in the order given, by settings.rule.
     Memory(std::vector<State> patterns, std::size_t neurons, const hopfield::Settings& settings, const Learning& learning = {});
+    // A memory of weights made elsewhere (settings.rule given: rules/given.h), run as they are;
+    // the patterns are what its states are measured against (overlaps, matches).
+    Memory(std::vector<State> patterns, std::size_t neurons, const hopfield::Settings& settings, std::shared_ptr<const LearnedRule> rule);
 
     std::size_t Neurons() const { return neurons_; }
     const std::vector<State>& Patterns() const { return store_->stored->patterns; }
@@ -48,7 +51,7 @@ public:
     double Activity() const { return store_->rule->Activity(); }
     double Threshold() const { return store_->rule->Threshold(); }
     // Whether the dynamics lower an energy: not for sequence or held notes, whose weights are asymmetric.
-    bool HasEnergy() const { return EntryOf(settings_.rule).energy && settings_.lambda == 0.0; }
+    bool HasEnergy() const { return EntryOf(settings_.rule).energy && settings_.lambda == 0.0 && store_->rule->HasEnergy(); }
     // The weight matrix, row-major; empty for the rules without one.
     std::vector<double> Weights() const;
     // The same matrix written into w, N x N doubles, every one of them: into memory of the

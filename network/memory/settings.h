@@ -8,7 +8,8 @@
 
 namespace hopfield {
 
-enum class Rule { hebb, storkey, pinv, dense, exp, sequence, covariance };
+// given: weights made by the caller, not learned (rules/given.h); no face lists it.
+enum class Rule { hebb, storkey, pinv, dense, exp, sequence, covariance, given };
 
 struct Settings {
     Rule rule = Rule::hebb;

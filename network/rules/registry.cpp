@@ -7,7 +7,7 @@
 
 namespace hopfield {
 
-extern const RuleEntry kHebbRule, kStorkeyRule, kPinvRule, kDenseRule, kExpRule, kSequenceRule, kCovarianceRule;
+extern const RuleEntry kHebbRule, kStorkeyRule, kPinvRule, kDenseRule, kExpRule, kSequenceRule, kCovarianceRule, kGivenRule;
 
 namespace {
 
@@ -20,6 +20,8 @@ const RuleEntry* const kRules[] = {
     &kSequenceRule,    // rules/sequence.cpp
     &kCovarianceRule,  // rules/covariance.cpp
 };
+// Weights given by the caller, never learned from patterns: a memory has it, no face lists it.
+const RuleEntry* const kGiven = &kGivenRule;  // rules/given.cpp
 
 }  // namespace
 
@@ -29,6 +31,7 @@ const RuleEntry& EntryOf(Rule rule)
 {
     for (const RuleEntry* entry : kRules)
         if (entry->rule == rule) return *entry;
+    if (rule == Rule::given) return *kGiven;
     return kHebbRule;  // every Rule has its line above
 }
 

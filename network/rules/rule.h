@@ -52,6 +52,8 @@ public:
     virtual double Energy(std::span<const Cell> state) const = 0;
     // W, N x N row-major, every value written (the rules whose entry says they have weights).
     virtual void Weights(std::span<double> w) const = 0;
+    // Whether the dynamics lower its energy: false for weights given that are not symmetric.
+    virtual bool HasEnergy() const { return true; }
     // The covariance rule's activity and threshold as learned; 0 for the others.
     virtual double Activity() const { return 0.0; }
     virtual double Threshold() const { return 0.0; }

@@ -1,7 +1,7 @@
 // The storkey rule (Storkey, 1997): each pattern learned in turn, with the local fields of the
 // weights so far taken off, so that patterns interfere less than under hebb's rule:
 //   w_ij += (xi_i xi_j - xi_i h_ji - h_ij xi_j) / N,  h_ij = sum over k != i, j of w_ik xi_k
-// The weights are doubles, kept in groups of kGroup rows (kernels/kernels.h) for the dynamics.
+// The weights are run as they are learned (rules/matrix.h).
 #pragma once
 
 #include <cstddef>
@@ -18,12 +18,4 @@ namespace hopfield {
 // equal to the bit.
 std::vector<double> Storkey(const std::vector<std::vector<Cell>>& patterns, std::size_t n,
                             const std::function<void(std::size_t)>& learning);
-// The weights put in groups of kGroup rows in place (kernels.h: GroupTimes' layout).
-void Group(std::vector<double>& w, std::size_t n);
-// h[i] = the sum over j, in increasing j, of w_ij s_j, for each of the n rows of grouped weights:
-// the bits of that loop row by row. The groups run on every core.
-void RowsTimes(const double* w, std::size_t n, std::span<const Cell> s, double* h);
-// -1/2 sum over i of s_i h_i, h the state's net inputs, in increasing i.
-double StorkeyEnergy(std::span<const Cell> state, const double* h);
-
 }  // namespace hopfield

@@ -48,6 +48,11 @@ class Memory:
         activity: Optional[Real] = None,
         threshold: Optional[Real] = None,
     ) -> None: ...
+    @staticmethod
+    def from_weights(
+        weights: npt.ArrayLike, patterns: Union[Patterns, npt.ArrayLike], *, names: Optional[Sequence[str]] = None,
+        shape: Optional[tuple[int, int]] = None,
+    ) -> Memory: ...  # the weights run as given; the patterns what states are measured against
     def recall(
         self,
         start: Start,

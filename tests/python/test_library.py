@@ -249,6 +249,32 @@ def test_every_keyword_in_a_signature_is_taken():
         call(*positional, **{name: None for name in keywords if name not in ("progress", "client")})
 
 
+def test_weights_of_ones_own_run_as_given():
+    letters = hopfield.example("letters")
+    learned = hopfield.Memory(letters, "storkey")
+    given = hopfield.Memory.from_weights(learned.weights, letters)
+    assert given.rule == "given" and given.names == letters.names and given.weights.tolist() == learned.weights.tolist()
+    assert plain(given.recall("C", flip=9, seed=4)["states"]) == plain(learned.recall("C", flip=9, seed=4)["states"])
+    # Cut every synapse into the first ten neurons: they keep their start, whatever the others do.
+    cut = learned.weights.copy()
+    cut[:10, :] = 0
+    run = hopfield.Memory.from_weights(cut, letters).recall("A", flip=0.3, seed=2)
+    assert run["states"][-1][:10].tolist() == run["states"][0][:10].tolist()
+    # Weights that are not symmetric have no energy; a pickle keeps the weights as given.
+    turning = hopfield.Memory.from_weights([[0, 1], [-1, 0]], np.array([[1, 1]]))
+    cycle = turning.recall([1, 1], update="sync")
+    assert cycle["end"] == "cycle" and cycle["cycle"] == 4 and np.isnan(cycle["energy"]).all()
+    again = pickle.loads(pickle.dumps(turning))
+    assert again.weights.tolist() == [[0, 1], [-1, 0]] and again.recall([1, 1], update="sync")["cycle"] == 4
+    for weights, error, words in ((np.ones((3, 3)), ValueError, r"shape \(3, 3\) is not N x N for patterns of N = 49"),
+                                  (np.full((49, 49), np.inf), ValueError, r"w\[0, 0\] is not a finite number"),
+                                  ("W", TypeError, "weights takes an array of numbers")):
+        with pytest.raises(error, match=words):
+            hopfield.Memory.from_weights(weights, letters)
+    with pytest.raises(ValueError, match="'given' is not one of"):
+        hopfield.Memory(letters, rule="given")  # weights are given with from_weights, never learned
+
+
 def test_recall_many_with_trials_seeds_each_run_on():
     memory = hopfield.Memory(letters(), "storkey")
     many = memory.recall_many("B", trials=6, flip=0.25, seed=10, update="sync")

@@ -203,7 +203,7 @@ def test_a_long_call_lets_other_threads_run():
     done = threading.Event()
 
     def work():
-        hopfield.capacity(400, "10:60:10", trials=10)
+        hopfield.capacity(400, "10:60:10", trials=60)  # long enough to see ticks even on a loaded machine
         done.set()
 
     thread = threading.Thread(target=work)
