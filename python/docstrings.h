@@ -168,11 +168,16 @@ inline constexpr const char* kRecallMany = R"(recall_many(self, starts, *, trial
 Runs from many starts at once, on every processor core: each run gives the same end as recall
 from that start alone. starts: a K x N array of states, or a list of K stored patterns' names or
 indices; or one start (as recall takes it) with trials=K, run k then seeded seed + k, so that
-with flip= each run flips other cells. Options as recall (the discrete rules).
+with flip= each run flips other cells. Options as recall.
 
 The dict: neurons, rows, columns, names; states (the K end states, K x N int8), steps (int64),
 end and cycle (how each run ended), overlaps (K x P float64: each end with every pattern) and
-match (for each run the stored pattern its end is, as recall's match, or None).
+match (for each run the stored pattern its end is, as recall's match, or None). The modern
+memory runs a batch of queries, as attention takes them: rule and beta; states (K x N float64),
+steps, end, holds (pattern, metastable or average), attention (K x P: the weights at each end),
+overlaps, match (with its weight) and blend. .frame() is one row a start: start (its name, else
+its index; trial with trials=), end, steps, cycle, match, reversed (the modern memory: holds,
+match and its weight), and overlap_A, ... for each stored pattern.
 )";
 
 inline constexpr const char* kEnergy = R"(energy(self, state)

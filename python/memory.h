@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -115,7 +116,6 @@ public:
     py::object RecallMany(const py::handle& starts, const py::handle& trials, const py::kwargs& keywords) const
     {
         Command command = Call(Task::recall, keywords, {"flip", "hide"}, "recall_many");
-        if (command.modern) Raise(PyExc_ValueError, "recall_many runs the discrete rules; recall runs the modern memory one start at a time");
         std::vector<std::string> named;
         std::span<const double> values;  // K x N, numpy's own buffer (array, below, keeps it)
         Doubles array;
@@ -141,6 +141,16 @@ public:
             values = std::span<const double>(array.data(), static_cast<std::size_t>(array.size()));
         }
         Failure failure;
+        if (command.modern) {
+            // A batch of queries, as attention takes them.
+            auto many = Interruptible([&](const ProgressReport& p) {
+                return ::RecallModernMany(command, learned_, named, values, count, p, failure);
+            });
+            if (!many) Raise(failure);
+            py::object result = Result(ModernManyRecord(*many));
+            result.attr("columns") = ManyColumns(result, named, count);
+            return result;
+        }
         auto many = Interruptible([&](const ProgressReport& p) {
             return ::RecallMany(command, learned_, named, values, count, p, failure);
         });
@@ -152,24 +162,29 @@ public:
 
     // recall_many's table, one row a start: the start (its name, else its index, or the trial),
     // the end, steps, cycle, the stored pattern it ended at (None for none) and whether reversed
-    // (False where it ended at none),
-    // and its overlap with each stored pattern (overlap_A, ...).
+    // (False where it ended at none), and its overlap with each stored pattern (overlap_A, ...).
+    // The modern memory's: holds and the match's weight in place of cycle and reversed.
     py::dict ManyColumns(const py::object& result, const std::vector<std::string>& named, std::size_t trials) const
     {
         py::dict columns;
+        const bool modern = result.contains("holds");
         const py::list ends = result["end"];
-        py::list starts, matched, reversed;
+        py::list starts, matched, reversed, weights;
         for (std::size_t k = 0; k < ends.size(); ++k) starts.append(named.empty() ? py::cast(k) : py::cast(named[k]));
         for (const py::handle& match : py::list(result["match"])) {
             matched.append(match.is_none() ? py::none() : py::object(match["name"]));
             reversed.append(match.is_none() ? py::bool_(false) : py::object(match["reversed"]));
+            weights.append(match.is_none() ? py::float_(NAN) : py::object(match["weight"]));
         }
+        const py::object numpy = py::module_::import("numpy");
         columns[named.empty() && trials > 0 ? "trial" : "start"] = starts;
         columns["end"] = ends;
+        if (modern) columns["holds"] = result["holds"];
         columns["steps"] = result["steps"];
-        columns["cycle"] = result["cycle"];
+        if (!modern) columns["cycle"] = result["cycle"];
         columns["match"] = matched;
-        columns["reversed"] = py::module_::import("numpy").attr("array")(reversed, "bool");  // False where there is no match
+        if (modern) columns["weight"] = numpy.attr("array")(weights, "float64");  // NaN where there is no match
+        else columns["reversed"] = numpy.attr("array")(reversed, "bool");        // False where there is no match
         const py::array overlaps = result["overlaps"];
         const std::vector<std::string>& names = Names();
         for (std::size_t mu = 0; mu < names.size(); ++mu)

@@ -232,6 +232,45 @@ Record ModernRecallRecord(const ModernRecalled& recalled)
     return out;
 }
 
+Record ModernManyRecord(const ModernRecalledMany& many)
+{
+    const hopfield::ModernMemory& memory = *many.memory;
+    const hopfield::PatternFile& file = many.learned->file;
+    const std::size_t n = memory.Neurons(), p = memory.Count(), k = many.runs.size();
+    Reals states = Matrix<Reals>(k, n), attention = Matrix<Reals>(k, p), overlaps = Matrix<Reals>(k, p);
+    Counts steps = Matrix<Counts>(k, 1);
+    steps.matrix = false;
+    Names ends, holds;
+    tasks::List matches, blends;
+    for (const ModernEnded& run : many.runs) {
+        states.values.insert(states.values.end(), run.state.begin(), run.state.end());
+        attention.values.insert(attention.values.end(), run.attention.begin(), run.attention.end());
+        const hopfield::Reals each = hopfield::ModernOverlaps(memory, run.state);
+        overlaps.values.insert(overlaps.values.end(), each.begin(), each.end());
+        steps.values.push_back(Whole(run.steps));
+        ends.push_back(hopfield::Name(run.end));
+        const hopfield::Reading reading = hopfield::ReadAttention(run.attention);
+        holds.push_back(hopfield::Name(reading.holds));
+        const bool one = reading.holds == hopfield::Holds::one && !reading.patterns.empty();
+        matches.items.push_back({one ? MatchOf(file.names[reading.patterns.front()], false, run.attention[reading.patterns.front()])
+                                     : Value(Null{})});
+        Names blend;
+        for (std::size_t mu : reading.patterns) blend.push_back(file.names[mu]);
+        blends.items.push_back({reading.holds == hopfield::Holds::some ? Value(blend) : Value(Null{})});
+    }
+    Record out{{"rule", std::string("modern")}, {"beta", Number(memory.Beta())}};
+    for (Field& field : Heading(n, file)) out.push_back(std::move(field));
+    out.push_back({"states", std::move(states)});
+    out.push_back({"steps", std::move(steps)});
+    out.push_back({"end", std::move(ends)});
+    out.push_back({"holds", std::move(holds)});
+    out.push_back({"attention", std::move(attention)});
+    out.push_back({"overlaps", std::move(overlaps)});
+    out.push_back({"match", std::move(matches)});
+    out.push_back({"blend", std::move(blends)});
+    return out;
+}
+
 Record MapRecord(const Mapped& mapped)
 {
     const hopfield::Memory& memory = mapped.memory;

@@ -37,6 +37,9 @@ tasks::Record BetaRecord(const Swept& swept);
 tasks::Record WeightsHeading(const Loaded& learned);
 // The ends of many runs: end states, steps, ends, overlaps with every pattern and matches, one row each.
 tasks::Record ManyRecord(const RecalledMany& many);
+// A batch of the modern memory's queries: each one's end state, attention, overlaps, end, holds,
+// steps, match and blend, as the record of a run alone gives them for its last state.
+tasks::Record ModernManyRecord(const ModernRecalledMany& many);
 tasks::Record CapacityRecord(const Command& command, const Measured& measured);
 tasks::Record PhaseRecord(const Command& command, const std::vector<hopfield::PhasePoint>& points);
 

@@ -143,6 +143,19 @@ bool CheckRecallRecord(const Command& command, const Loaded& learned, Failure& f
     return false;
 }
 
+namespace {
+
+// The prepared memory where its beta is the run's; else the same patterns at the run's beta.
+std::shared_ptr<const hopfield::ModernMemory> ModernAtBeta(const Command& command, const Learned& learned)
+{
+    const std::size_t n = learned->file.rows * learned->file.columns;
+    if (learned->modern && learned->modern->Beta() == BetaOf(command, n))
+        return std::shared_ptr<const hopfield::ModernMemory>(learned, &*learned->modern);
+    return std::make_shared<const hopfield::ModernMemory>(Joined(*learned), n, BetaOf(command, n));
+}
+
+}  // namespace
+
 std::optional<ModernRecalled> RecallModern(const Command& command, Learned given, const ProgressReport& progress,
                                            Failure& failure)
 {
@@ -151,16 +164,50 @@ std::optional<ModernRecalled> RecallModern(const Command& command, Learned given
     std::string said;
     const auto start = ModernStart(command, *learned, said, failure);
     if (!start) return std::nullopt;
-    const std::size_t n = learned->file.rows * learned->file.columns;
-    // The prepared memory where its beta is the run's; else the same patterns at the run's beta.
-    std::shared_ptr<const hopfield::ModernMemory> memory;
-    if (learned->modern && learned->modern->Beta() == BetaOf(command, n))
-        memory = std::shared_ptr<const hopfield::ModernMemory>(learned, &*learned->modern);
-    else
-        memory = std::make_shared<const hopfield::ModernMemory>(Joined(*learned), n, BetaOf(command, n));
+    std::shared_ptr<const hopfield::ModernMemory> memory = ModernAtBeta(command, learned);
     hopfield::ModernRun run = hopfield::RecallModern(*memory, *start, command.settings.max_steps);
     if (hopfield::StopRequested()) return std::nullopt;
     return ModernRecalled{std::move(learned), std::move(memory), std::move(run), std::move(said)};
+}
+
+std::optional<ModernRecalledMany> RecallModernMany(const Command& command, Learned given, const std::vector<std::string>& named,
+                                                   std::span<const double> starts, std::size_t trials,
+                                                   const ProgressReport& progress, Failure& failure)
+{
+    Learned learned = Learn(command, given, progress, failure);
+    if (!learned) return std::nullopt;
+    const std::size_t n = learned->file.rows * learned->file.columns;
+    const std::size_t count = !named.empty() ? named.size() : !starts.empty() ? starts.size() / n : trials;
+    // Each query made and checked before any run, as RecallMany's starts are; run k of trials is
+    // seeded seed + k.
+    std::vector<hopfield::Reals> begins(count);
+    std::vector<std::optional<Failure>> faults(count);
+    hopfield::ParallelFor(count, [&](std::size_t k) {
+        Command own = command;
+        if (!named.empty()) own.start = named[k];
+        if (!starts.empty()) own.start_values.assign(starts.begin() + static_cast<std::ptrdiff_t>(k * n), starts.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+        if (named.empty() && starts.empty()) own.settings.seed = command.settings.seed + k;
+        std::string said;
+        Failure fault;
+        if (auto start = ModernStart(own, *learned, said, fault)) begins[k] = std::move(*start);
+        else faults[k] = std::move(fault);
+    });
+    if (hopfield::StopRequested()) return std::nullopt;
+    for (std::size_t k = 0; k < count; ++k)
+        if (faults[k]) {
+            failure = std::move(*faults[k]);
+            if (count > 1) failure.message = "start " + std::to_string(k) + ": " + failure.message;
+            return std::nullopt;
+        }
+    ModernRecalledMany many{learned, ModernAtBeta(command, learned), std::vector<ModernEnded>(count)};
+    std::atomic<std::size_t> done{0};
+    hopfield::ParallelFor(count, [&](std::size_t k) {
+        hopfield::ModernRun run = hopfield::RecallModern(*many.memory, begins[k], command.settings.max_steps);
+        many.runs[k] = {std::move(run.states.back()), std::move(run.attention.back()), run.end, run.states.size() - 1};
+        progress(++done, count, {});
+    });
+    if (hopfield::StopRequested()) return std::nullopt;
+    return many;
 }
 
 std::optional<Swept> SweepBeta(const Command& command, Learned given, const ProgressReport& progress, Failure& failure)

@@ -163,6 +163,21 @@ struct RecalledMany {
 std::optional<RecalledMany> RecallMany(const Command& command, Learned given, const std::vector<std::string>& named,
                                        std::span<const double> starts, std::size_t trials,
                                        const ProgressReport& progress, Failure& failure);
+// The same for the modern memory: a batch of queries, each run as RecallModern runs it alone; each
+// run's end state and the attention there.
+struct ModernEnded {
+    hopfield::Reals state, attention;
+    hopfield::End end = hopfield::End::step_limit;
+    std::size_t steps = 0;
+};
+struct ModernRecalledMany {
+    Learned learned;
+    std::shared_ptr<const hopfield::ModernMemory> memory;  // at the runs' beta
+    std::vector<ModernEnded> runs;
+};
+std::optional<ModernRecalledMany> RecallModernMany(const Command& command, Learned given, const std::vector<std::string>& named,
+                                                   std::span<const double> starts, std::size_t trials,
+                                                   const ProgressReport& progress, Failure& failure);
 
 // A state given as values (each above 0 on, else off; the modern memory's as they are): its energy
 // and its overlap with every pattern, as a run's record gives them for its states.

@@ -275,6 +275,29 @@ def test_weights_of_ones_own_run_as_given():
         hopfield.Memory(letters, rule="given")  # weights are given with from_weights, never learned
 
 
+def test_the_modern_memory_runs_a_batch_of_queries_each_as_alone():
+    digits = hopfield.load("handwritten-digits.pgm")
+    memory = hopfield.Memory(digits, "modern", beta=2)
+    queries = np.clip(digits.array[:6] + np.random.default_rng(5).normal(0, 0.4, (6, 64)), -1, 1)
+    for starts, keywords in ((digits.names[:6], {"flip": 0.2, "seed": 3}), (queries, {}), ("3a", {"trials": 4, "flip": 0.3})):
+        many = memory.recall_many(starts, **keywords)
+        assert many["states"].dtype == np.float64 and many["attention"].shape == (len(many["end"]), 50)
+        for k in range(len(many["end"])):
+            seeded = {key: value for key, value in keywords.items() if key != "trials"}
+            seeded["seed"] = keywords.get("seed", 1) + (k if "trials" in keywords else 0)  # trial k is seeded seed + k
+            alone = memory.recall(starts if isinstance(starts, str) else starts[k], **seeded)
+            assert many["states"][k].tolist() == alone["states"][-1].tolist()
+            assert many["attention"][k].tolist() == alone["attention"][-1].tolist()
+            assert (many["steps"][k], many["end"][k], many["holds"][k], many["match"][k], many["blend"][k]) == \
+                (alone["steps"], alone["end"], alone["holds"], alone["match"], alone["blend"])
+    many = memory.recall_many(digits.names[:3])
+    frame = many.frame()
+    assert list(frame.columns[:6]) == ["start", "end", "holds", "steps", "match", "weight"]
+    assert frame["match"].tolist() == [m and m["name"] for m in many["match"]]
+    assert frame["weight"].tolist() == [m["weight"] if m else None for m in many["match"]]
+    assert frame["overlap_0b"].tolist() == many["overlaps"][:, 1].tolist()
+
+
 def test_recall_many_with_trials_seeds_each_run_on():
     memory = hopfield.Memory(letters(), "storkey")
     many = memory.recall_many("B", trials=6, flip=0.25, seed=10, update="sync")
