@@ -65,10 +65,17 @@ rows = [("weights 1024", ".weights, N = 1,024, P = 102 (numpy: X.T @ X / N)"),
         ("weights 4096", ".weights, N = 4,096, P = 409"),
         ("recall 100", "recall after learning, N = 100, P = 10, sync, a call"),
         ("many sync", "recall_many, 10,000 starts, N = 1,024, P = 100, 10 % flipped, sync"),
-        ("many async", "the same, async (numpy: its loop, from 50 starts, scaled)")]
+        ("many async", "the same, async (numpy: its loop, from 50 starts, scaled)"),
+        ("given many sync", "the same, sync, on Memory.from_weights of hebb's W (numpy: as above)"),
+        ("pinv learning 1000 x 100", "Memory(X, 'pinv'), N = 1,000, P = 100 (numpy: X.T @ pinv(X.T))"),
+        ("pinv learning 2000 x 600", "the same, N = 2,000, P = 600"),
+        ("pinv learning 4000 x 1500", "the same, N = 4,000, P = 1,500"),
+        ("modern many", "modern recall_many, 10,000 queries, N = 1,024, P = 100, 20 % flipped")]
 print(f"{'':<72} {'module':>10} {'numpy':>10} {'numpy/module':>13}")
 for key, what in rows:
-    print(f"{what:<72} {module[key]:>10.6f} {numpy[key]:>10.6f} {numpy[key] / module[key]:>13.1f}")
+    # "given many sync" has no numpy side of its own: numpy runs any W as it runs hebb's.
+    theirs = numpy[key if key in numpy else "many sync"]
+    print(f"{what:<72} {module[key]:>10.6f} {theirs:>10.6f} {theirs / module[key]:>13.1f}")
 print(f"storkey, N = 4,096, P = 100: learning {module['storkey learning 4096']:.2f} s once, then a sync recall "
       f"{module['storkey recall 4096'] * 1000:.1f} ms")
 print(f"a noisy run of 20,000 steps, N = 1,000: {module['noisy 20000 steps']:.2f} s; its peak memory "

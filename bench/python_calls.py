@@ -48,6 +48,11 @@ def noisy_starts(x, count, fraction, seed=2):
 
 # The projection rule's learning at the sizes it was once 4 to 12 times slower than numpy: N, P.
 PINV_SIZES = ((1000, 100), (2000, 600), (4000, 1500))
+# A batch of queries of the modern memory: K starts of N = 1,024 neurons, P = 100 patterns, 20 %
+# flipped, beta its default 1/sqrt(N); a run ends when no value moves by more than the memory's
+# tolerance (1e-9) or after 100 steps.
+MODERN_QUERIES = 10000
+MODERN_TOLERANCE = 1e-9
 
 
 def numpy_side():
@@ -113,6 +118,27 @@ def numpy_side():
     for n, p in PINV_SIZES:
         x = patterns(p, n)
         out[f"pinv learning {n} x {p}"] = best(lambda: x.T @ np.linalg.pinv(x.T), 3)
+    # The modern memory's batch: softmax(beta S X^T) X for the queries still moving, a step at a time.
+    x = patterns(100, 1024)
+    queries = noisy_starts(x, MODERN_QUERIES, 0.2)
+    beta = 1 / np.sqrt(1024)
+
+    def modern_many():
+        s, live = queries.copy(), np.arange(len(queries))
+        for _ in range(100):
+            a = beta * (s[live] @ x.T)
+            a -= a.max(axis=1, keepdims=True)
+            p = np.exp(a)
+            p /= p.sum(axis=1, keepdims=True)
+            new = p @ x
+            moving = np.abs(new - s[live]).max(axis=1) > MODERN_TOLERANCE
+            s[live] = new
+            live = live[moving]
+            if len(live) == 0:
+                break
+        return s
+
+    out["modern many"] = best(modern_many, 3)
     return out
 
 
@@ -148,9 +174,18 @@ def module_side():
     starts = noisy_starts(x, 10000, 0.1)
     out["many sync"] = best(lambda: memory.recall_many(starts, update="sync"), 3)
     out["many async"] = best(lambda: memory.recall_many(starts, update="async"), 3)
+    # Weights of one's own (here hebb's, given back) run as given: the same batch as "many sync".
+    x = patterns(100, 1024)
+    given = hopfield.Memory.from_weights(hopfield.Memory(x).weights, x)
+    starts = noisy_starts(x, 10000, 0.1)
+    out["given many sync"] = best(lambda: given.recall_many(starts, update="sync"), 3)
     for n, p in PINV_SIZES:
         x = patterns(p, n)
         out[f"pinv learning {n} x {p}"] = best(lambda: hopfield.Memory(x, "pinv"), 3)
+    x = patterns(100, 1024)
+    modern = hopfield.Memory(x, "modern")
+    queries = noisy_starts(x, MODERN_QUERIES, 0.2)
+    out["modern many"] = best(lambda: modern.recall_many(queries), 3)
     return out
 
 
