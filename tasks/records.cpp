@@ -331,6 +331,9 @@ Record CapacityRecord(const Command& command, const Measured& measured)
                              {"recalled", Number(row.recalled)},
                              {"overlap", Number(row.overlap)},
                              {"stable", Number(row.stable)}});
+        // Hebb's random patterns have the one-step estimate of their stable fraction beside it.
+        if (!sparse && !command.modern && command.settings.rule == hopfield::Rule::hebb)
+            rows.rows.back().push_back({"one_step", Number(hopfield::OneStepStable(options.neurons, row.patterns))});
         if (sparse) {
             rows.rows.back().push_back({"errors", Number(row.errors)});
             rows.rows.back().push_back({"information", Number(row.information)});

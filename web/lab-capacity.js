@@ -65,16 +65,23 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     left--;
     $('capacity-progress').textContent = `${line.name}: ${count} patterns done (${jobs.length - left} of ${jobs.length})`;
     const loads = series.flatMap((l) => rows[l.name].map((row) => row.load));
+    // Each line's recalled (solid), overlap (dashed) and stable fraction (dotted); hebb's rows come
+    // with the one-step formula's stable fraction, drawn thin and grey beside the measured one. The
+    // marks are the loads a line is read against: 0.138 for the discrete rules, and the sequence's
+    // and sparse patterns' own; the sparse mark only where it falls among the loads run.
+    const sparseMarks = Object.entries(references).filter(([, r]) => r.sparse && r.sparse <= 1.2 * greatest(loads))
+      .map(([a, r]) => ({ x: r.sparse, label: activities.length > 1 ? `1/(2a|ln a|), a=${a}` : '1/(2a|ln a|)' }));
+    const dense = series.some((l) => l.activity === 0.5 && l.rule !== 'covariance');
+    const marks = [...(dense ? [{ x: reference.classic, label: '0.138' }] : []),
+      ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []), ...sparseMarks];
     linePlot($('capacity').querySelector('svg'), series.flatMap((l) => [
       { label: `${l.name} recalled`, points: rows[l.name].map((row) => [row.load, row.recalled]), dash: '', colour: l.colour },
       { label: `${l.name} overlap`, points: rows[l.name].map((row) => [row.load, row.overlap]), dash: '5 3', colour: l.colour },
+      { label: `${l.name} stable`, points: rows[l.name].map((row) => [row.load, row.stable]), dash: '1 3', colour: l.colour },
+      { label: 'one-step formula', points: rows[l.name].filter((row) => row.one_step !== undefined).map((row) => [row.load, row.one_step]),
+        dash: '', colour: FORMULA_GREY },
     ]).filter((l) => l.points.length), {
-      xLabel: 'load P/N', yRange: [0, 1],
-      marks: [{ x: reference.classic, label: '0.138' }, { x: reference.half_ln, label: '1/(2 ln N)' }, { x: reference.quarter_ln, label: '1/(4 ln N)' },
-        ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []),
-        // 1/(2 a |ln a|) is marked where it falls among the loads run, not far past them.
-        ...Object.entries(references).filter(([, r]) => r.sparse && r.sparse <= 1.2 * greatest(loads))
-          .map(([a, r]) => ({ x: r.sparse, label: activities.length > 1 ? `1/(2a|ln a|), a=${a}` : '1/(2a|ln a|)' }))],
+      xLabel: 'load P/N', yRange: [0, 1], xRange: [0, roundUp(greatest([...loads, ...marks.map((m) => m.x)]))], marks,
     });
     plotInformation(series.filter((l) => rows[l.name].some((row) => row.information !== undefined)).map((l) => [l, rows[l.name]]),
       references);

@@ -5,6 +5,8 @@
 const SVG = 'http://www.w3.org/2000/svg';
 const PALETTE = ['#1f5fa8', '#c0392b', '#2e7d32', '#8e44ad', '#d35400', '#00838f', '#6d4c41', '#ad1457'];
 const DASHES = ['', '6 3', '2 3', '8 3 2 3'];
+// A theory's curve drawn beside a measured one: thin, grey, there to be read against it.
+const FORMULA_GREY = '#7a7f89';
 
 function svgElement(name, attributes, text) {
   const element = document.createElementNS(SVG, name);
@@ -36,8 +38,17 @@ function ticksBetween(low, high) {
   return ticks;
 }
 
+// The round value at or above v > 0 (1, 1.5, 2, 2.5, 3, 4, 5, 6 or 8 times a power of ten), for an
+// axis's end: near the data's, so that the plot is not half empty.
+function roundUp(v) {
+  if (!(v > 0)) return 1;
+  const power = 10 ** Math.floor(Math.log10(v));
+  return [1, 1.5, 2, 2.5, 3, 4, 5, 6, 8, 10].map((m) => Number((m * power).toPrecision(12))).find((r) => r >= v * (1 - 1e-12));
+}
+
 // series: [{ label, points: [[x, y], ...], dash }]; marks: [{ x, label }] drawn as vertical lines.
-function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
+// xRange and yRange fix an axis's ends; else they are the data's (and the marks').
+function linePlot(svg, series, { xLabel, marks = [], xRange, yRange } = {}) {
   // The right margin holds each line's label: wide enough for the longest (about 6 units a letter).
   const width = 360, height = 220, left = 48, top = 10, bottom = 34;
   const right = Math.max(72, 8 + 6 * Math.max(0, ...series.map((s) => s.label.length)));
@@ -46,7 +57,7 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
   const all = series.flatMap((s) => s.points);
   if (all.length === 0) return;
   const xs = all.map((p) => p[0]).concat(marks.map((m) => m.x)), ys = all.map((p) => p[1]);
-  const [x0, x1] = [least(xs), greatest(xs)];
+  const [x0, x1] = xRange || [least(xs), greatest(xs)];
   let [y0, y1] = yRange || [least(ys), greatest(ys)];
   if (y0 === y1) { y0 -= 1; y1 += 1; }
   const x = (v) => left + ((v - x0) / (x1 - x0 || 1)) * (width - left - right);
@@ -59,6 +70,10 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
     svg.append(svgElement('text', { x: left - 4, y: y(v) + 4, 'text-anchor': 'end', class: 'tick' }, format(v, 3)));
   }
   for (const v of [x0, x1]) svg.append(svgElement('text', { x: x(v), y: height - bottom + 14, 'text-anchor': 'middle' }, format(v, 3)));
+  for (const v of ticksBetween(x0, x1)) {
+    svg.append(svgElement('line', { x1: x(v), x2: x(v), y1: top, y2: height - bottom, class: 'grid-line' }));
+    svg.append(svgElement('text', { x: x(v), y: height - bottom + 14, 'text-anchor': 'middle', class: 'tick' }, format(v, 3)));
+  }
   if (xLabel) svg.append(svgElement('text', { x: (left + width - right) / 2, y: height - 4, 'text-anchor': 'middle' }, xLabel));
   marks.forEach((m, k) => {
     svg.append(svgElement('line', { x1: x(m.x), x2: x(m.x), y1: top, y2: height - bottom, class: 'mark' }));
@@ -68,6 +83,10 @@ function linePlot(svg, series, { xLabel, marks = [], yRange } = {}) {
   // A series without a label (one greyed behind the others) takes no place among them.
   const labels = series.flatMap((s, k) => (s.label ? [{ k, at: y(s.points[s.points.length - 1][1]) + 4 }] : [])).sort((a, b) => a.at - b.at);
   labels.forEach((label, i) => { if (i > 0) label.at = Math.max(label.at, labels[i - 1].at + 10); });
+  // Those pushed below the plot come back up, each 10 above the next, so none leaves the picture.
+  for (let i = labels.length - 1; i >= 0; i--) {
+    labels[i].at = Math.min(labels[i].at, i === labels.length - 1 ? height - bottom + 4 : labels[i + 1].at - 10);
+  }
   series.forEach((s, k) => {
     const colour = s.colour ?? PALETTE[k % PALETTE.length];  // a series may share its colour with a kin (recalled and overlap)
     const path = s.points.map((p, i) => `${i ? 'L' : 'M'}${x(p[0]).toFixed(1)},${y(p[1]).toFixed(1)}`).join('');

@@ -6,6 +6,7 @@
 
 #include "base/exact.h"
 #include "experiments/hebb_runs.h"
+#include "experiments/phase.h"
 
 namespace hopfield {
 
@@ -149,6 +150,13 @@ std::vector<double> ReferenceLoads(std::size_t neurons)
 {
     const double ln = Log(static_cast<double>(neurons));
     return {0.138, 1.0 / (2.0 * ln), 1.0 / (4.0 * ln)};
+}
+
+double OneStepStable(std::size_t neurons, std::size_t patterns)
+{
+    if (patterns == 0) return 1.0;
+    const double n = static_cast<double>(neurons), wrong = NormalTail(std::sqrt(n / static_cast<double>(patterns)));
+    return wrong >= 1.0 ? 0.0 : Exp(n * Log(1.0 - wrong));
 }
 
 }  // namespace hopfield

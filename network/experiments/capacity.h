@@ -118,5 +118,10 @@ inline constexpr double kSequenceCapacity = 0.269;
 
 // The loads that the literature marks: 0.138, 1/(2 ln N) and 1/(4 ln N).
 std::vector<double> ReferenceLoads(std::size_t neurons);
+// The one-step estimate of the stable fraction of hebb's P random patterns of N cells: a cell's
+// net input is its own bit times N plus crosstalk of spread sqrt(N P), so it goes wrong in a step
+// with chance Phi(-sqrt(N / P)), and a pattern is stable where none of its N cells does:
+// (1 - Phi(-sqrt(N / P)))^N.
+double OneStepStable(std::size_t neurons, std::size_t patterns);
 
 }  // namespace hopfield

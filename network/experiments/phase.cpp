@@ -135,6 +135,8 @@ double TheoryOverlap(double load, double temperature)
 
 double GlassTemperature(double load) { return 1.0 + std::sqrt(load); }
 
+double NormalTail(double x) { return std::max(0.0, 0.5 - HalfIntegral(x)); }
+
 double PhaseBytesNeeded(const PhaseOptions& options, const Settings& settings, std::size_t a)
 {
     const std::size_t n = options.neurons;

@@ -50,5 +50,7 @@ double PhaseBytesNeeded(const PhaseOptions& options, const Settings& settings, s
 double TheoryOverlap(double load, double temperature);
 // The spin-glass temperature T_g = 1 + sqrt(alpha): above it, only the paramagnetic phase.
 double GlassTemperature(double load);
+// The standard normal's tail past x >= 0, Phi(-x), by the theory's own Simpson's rule.
+double NormalTail(double x);
 
 }  // namespace hopfield

@@ -222,8 +222,14 @@ test('the capacity plot fills in point by point, with the rows the command gives
   await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
   const rows = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows));
   assert.deepEqual(rows, expected('lab_capacity').rows);
-  // The plot draws the rule twice: the fraction recalled and the mean overlap.
-  assert.equal(await page.$$eval('#capacity svg path.series', (paths) => paths.length), 2);
+  // The plot draws the fraction recalled, the mean overlap and the stable fraction, and hebb's
+  // one-step formula beside them; the axis starts at load 0, and 0.138 is the one mark.
+  assert.equal(await page.$$eval('#capacity svg path.series', (paths) => paths.length), 4);
+  assert.deepEqual(await page.$$eval('#capacity svg .series-label', (labels) => labels.map((l) => l.textContent).sort()),
+    ['hebb overlap', 'hebb recalled', 'hebb stable', 'one-step formula']);
+  assert.deepEqual(await page.$$eval('#capacity svg .mark-label', (labels) => labels.map((l) => l.textContent)), ['0.138']);
+  const ticks = await page.$$eval('#capacity svg text.tick', (texts) => texts.map((t) => t.textContent));
+  assert.ok(ticks.includes('0.1') && ticks.includes('0.2'), ticks.join(' '));
   assert.deepEqual(problems, []);
   await page.close();
 });
@@ -370,7 +376,9 @@ test('sparse patterns: random ones of the chosen activity, and their capacity wi
   assert.deepEqual(Object.keys(both), ['a=0.1', 'a=0.2']);
   assert.deepEqual(both['a=0.1'], expected('lab_capacity_covariance').rows.slice(0, 2));
   assert.deepEqual(both['a=0.2'], expected('lab_capacity_covariance_02').rows);
-  assert.equal(await page.$$eval('#capacity svg path.series', (paths) => paths.length), 4);
+  // Recalled, overlap and stable for each activity; no formula (hebb's alone) and no 0.138 mark.
+  assert.equal(await page.$$eval('#capacity svg path.series', (paths) => paths.length), 6);
+  assert.ok(!(await page.$$eval('#capacity svg .mark-label', (labels) => labels.map((l) => l.textContent))).includes('0.138'));
   assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 2);
   assert.deepEqual(problems, []);
   await page.close();
