@@ -70,7 +70,9 @@ function linePlot(svg, series, { xLabel, marks = [], xRange, yRange } = {}) {
     svg.append(svgElement('text', { x: left - 4, y: y(v) + 4, 'text-anchor': 'end', class: 'tick' }, format(v, 3)));
   }
   for (const v of [x0, x1]) svg.append(svgElement('text', { x: x(v), y: height - bottom + 14, 'text-anchor': 'middle' }, format(v, 3)));
-  for (const v of ticksBetween(x0, x1)) {
+  // Steps are whole: where every x is, so is every tick.
+  const whole = all.every((p) => Number.isInteger(p[0]));
+  for (const v of ticksBetween(x0, x1).filter((t) => !whole || Number.isInteger(t))) {
     svg.append(svgElement('line', { x1: x(v), x2: x(v), y1: top, y2: height - bottom, class: 'grid-line' }));
     svg.append(svgElement('text', { x: x(v), y: height - bottom + 14, 'text-anchor': 'middle', class: 'tick' }, format(v, 3)));
   }

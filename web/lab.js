@@ -340,12 +340,35 @@ function runNow() {
   // Named in full: "E" would read as the letter E in a memory of letters.
   linePlot($('energy').querySelector('svg'), [{ label: 'energy', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }], { xLabel: 'step' });
   linePlot($('overlaps').querySelector('svg'), overlapSeries(lab.run), { xLabel: 'step', yRange: [-1, 1] });
+  showCycle(lab.run, noEnergy);
   showStep(lab.run.states.length - 1);
   performance.measure('run-to-drawn', { start: begun });  // for bench/page.js
   setTimeout(() => showWeights(false), 0);
   if (lab.run.temperature || moves(settings())) $('play').click();  // a noisy run flickers, a sequence plays: both are watched
 }
 $('run').addEventListener('click', runNow);
+
+// A run that ends in a cycle: the cycle's states side by side, each with its step and energy, and
+// the energy of its last steps on a scale of their own, where a rise of a few parts in a hundred
+// (sync updates can raise the energy) would be lost on the scale of the whole fall.
+function showCycle(run, noEnergy) {
+  const cycle = run.end === 'cycle' && run.rule !== 'modern' ? run.cycle : 0, last = run.states.length - 1;
+  $('cycle-states').hidden = cycle === 0;
+  $('energy-cycle').hidden = cycle === 0 || noEnergy;
+  if (cycle === 0) return;
+  const steps = Array.from({ length: cycle }, (_, k) => last - cycle + 1 + k);
+  $('cycle-states').querySelector('ol').replaceChildren(...steps.map((t) => {
+    const item = document.createElement('li');
+    const label = document.createElement('span');
+    label.textContent = `step ${t}` + (run.energy[t] === null ? '' : `, energy ${format(run.energy[t])}`);
+    item.append(thumbnail(run.states[t], run.rows, run.columns, 40), label);
+    return item;
+  }));
+  if (noEnergy) return;
+  const from = Math.max(0, last - cycle);  // the state the cycle came back to, and one round of it
+  linePlot($('energy-cycle').querySelector('svg'), [{ label: 'energy', points: run.energy.slice(from).map((e, k) => [from + k, e]) }],
+    { xLabel: 'step' });
+}
 
 function showStep(step) {
   const begun = performance.now();

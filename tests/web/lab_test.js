@@ -214,6 +214,30 @@ test('what does not apply is disabled and says why: the map past 20 neurons, set
   await page.close();
 });
 
+test("a run that ends in a cycle shows the cycle's states and its energies zoomed; a fixed point shows neither", async () => {
+  const { page, problems } = await open();
+  await page.select('#example', 'digits');
+  await page.click('#load-example');
+  await choose(page, { rule: 'hebb', update: 'sync', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 3, start: '1', flips: 25 });
+  await page.click('#run');
+  const shown = () => page.evaluate(() => ({
+    states: document.getElementById('cycle-states').hidden ? null
+      : [...document.querySelectorAll('#cycle-states li')].map((item) => item.textContent),
+    zoom: document.getElementById('energy-cycle').hidden ? null
+      : [...document.querySelectorAll('#energy-cycle svg text:not(.tick)')].map((t) => t.textContent).filter((t) => /^-4/.test(t)),
+  }));
+  let now = await shown();
+  assert.deepEqual(now.states, ['step 2, energy -418', 'step 3, energy -434']);
+  // Its own scale: the cycle's -434 and -418 are the axis' ends, where the whole fall starts at -46.
+  assert.deepEqual(now.zoom.sort(), ['-418', '-434']);
+  await choose(page, { update: 'async' });
+  await page.click('#run');
+  now = await shown();
+  assert.deepEqual(now, { states: null, zoom: null });
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the capacity plot fills in point by point, with the rows the command gives', async () => {
   const { page, problems } = await open();
   await choose(page, { update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1,
