@@ -337,8 +337,14 @@ function runNow() {
   const noEnergy = lab.run.energy.some((e) => e === null);
   $('energy').querySelector('figcaption').textContent = noEnergy ? 'No energy: the weights are asymmetric' : 'Energy at each step';
   $('energy').querySelector('svg').style.display = noEnergy ? 'none' : '';
-  // Named in full: "E" would read as the letter E in a memory of letters.
-  linePlot($('energy').querySelector('svg'), [{ label: 'energy', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }], { xLabel: 'step' });
+  // Named in full: "E" would read as the letter E in a memory of letters. A noisy run's energy
+  // wobbles by a few parts in a thousand about its level: on a scale from 0 it reads as the small
+  // flicker it is, where a scale of the wobble alone would draw it as spikes.
+  const energies = lab.run.energy.filter((e) => e !== null);
+  const fromZero = lab.run.temperature > 0 && energies.length
+    ? [Math.min(0, least(energies)), Math.max(0, greatest(energies))] : undefined;
+  linePlot($('energy').querySelector('svg'), [{ label: 'energy', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }],
+    { xLabel: 'step', yRange: fromZero });
   linePlot($('overlaps').querySelector('svg'), overlapSeries(lab.run), { xLabel: 'step', yRange: [-1, 1] });
   showCycle(lab.run, noEnergy);
   showStep(lab.run.states.length - 1);
