@@ -212,7 +212,8 @@ function showStored() {
     const load = document.createElement('button');
     load.type = 'button';
     load.setAttribute('aria-label', `Load ${name} into the drawing`);
-    load.append(thumbnail(patterns[k], rows, columns));
+    // A few patterns are drawn larger: a letter on a background of its own is read at 72 pixels, not 48.
+    load.append(thumbnail(patterns[k], rows, columns, names.length <= 6 ? 72 : 48));
     load.addEventListener('click', () => { lab.run = null; setDrawing(patterns[k], patterns[k].some((v) => v !== 1 && v !== -1) ? patterns[k] : null); });
     const rename = document.createElement('input');
     rename.value = name;
@@ -346,6 +347,7 @@ function runNow() {
   linePlot($('energy').querySelector('svg'), [{ label: 'energy', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }],
     { xLabel: 'step', yRange: fromZero });
   linePlot($('overlaps').querySelector('svg'), overlapSeries(lab.run), { xLabel: 'step', yRange: [-1, 1] });
+  showStartAndEnd(lab.run);
   showCycle(lab.run, noEnergy);
   showStep(lab.run.states.length - 1);
   performance.measure('run-to-drawn', { start: begun });  // for bench/page.js
@@ -353,6 +355,20 @@ function runNow() {
   if (lab.run.temperature || moves(settings())) $('play').click();  // a noisy run flickers, a sequence plays: both are watched
 }
 $('run').addEventListener('click', runNow);
+
+// The run's start beside its end, so that a run shown at its end still shows where it began.
+function showStartAndEnd(run) {
+  const last = run.states.length - 1;
+  $('start-and-end').hidden = last === 0 || run.rule === 'modern';
+  if ($('start-and-end').hidden) return;
+  $('start-and-end').querySelector('ol').replaceChildren(...[[0, 'start'], [last, 'end']].map(([t, what]) => {
+    const item = document.createElement('li');
+    const label = document.createElement('span');
+    label.textContent = `${what}, step ${t}`;
+    item.append(thumbnail(run.states[t], run.rows, run.columns, 40), label);
+    return item;
+  }));
+}
 
 // A run that ends in a cycle: the cycle's states side by side, each with its step and energy, and
 // the energy of its last steps on a scale of their own, where a rise of a few parts in a hundred

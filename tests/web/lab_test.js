@@ -228,6 +228,8 @@ test("a run that ends in a cycle shows the cycle's states and its energies zoome
   }));
   let now = await shown();
   assert.deepEqual(now.states, ['step 2, energy -418', 'step 3, energy -434']);
+  // The start stands beside the end, whatever the end.
+  assert.deepEqual(await page.$$eval('#start-and-end li', (items) => items.map((item) => item.textContent)), ['start, step 0', 'end, step 3']);
   // Its own scale: the cycle's -434 and -418 are the axis' ends, where the whole fall starts at -46.
   assert.deepEqual(now.zoom.sort(), ['-418', '-434']);
   await choose(page, { update: 'async' });
