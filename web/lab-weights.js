@@ -20,7 +20,12 @@ function showWeights(asked) {
   const result = runHopfield(['weights', '--patterns', 'memory.cells', '--rule', s.rule, '--json'], files());
   if (result.status !== 0) { $('weights-note').textContent = result.stderr.trim(); return; }
   const weights = result.json.weights;
-  $('weights-note').textContent = `${n} by ${n} weights of the ${s.rule} rule: red above 0, blue below, white 0.`;
+  // Held notes run two terms; the matrix drawn is the first, and the note names the second.
+  $('weights-note').textContent = s.rule === 'hebb' && s.sequence > 0
+    ? `${n} by ${n} weights of the hebb rule, the term on the present state: red above 0, blue below, white 0. ` +
+      `Held notes add a second term: λ = ${s.sequence} times the sequence rule's weights (choose that rule to see them), ` +
+      `on the state τ = ${s.delay} steps back.`
+    : `${n} by ${n} weights of the ${s.rule} rule: red above 0, blue below, white 0.`;
   $('weight-frames').hidden = false;
   heatMap($('weights'), weights);
   const bins = weightBins(weights);

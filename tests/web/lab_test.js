@@ -321,6 +321,9 @@ test('held notes: λ and τ go into the command and the link; each letter held, 
   await page.waitForFunction(() => document.getElementById('play').textContent === 'Play', { timeout: 20000 });
   assert.deepEqual(await shown(page), want.states[want.states.length - 1]);
   assert.match(await page.$eval('#end', (e) => e.textContent), /^A cycle of length 15.*: the stored patterns A, B, C, D, E in turn\.$/);
+  // The weights drawn are hebb's term on the present state; the note names the delayed one.
+  await page.waitForFunction(() => document.getElementById('weights-note').textContent.includes('Held notes add a second term'));
+  assert.match(await page.$eval('#weights-note', (e) => e.textContent), /λ = 2 times the sequence rule's weights .* on the state τ = 2 steps back\.$/);
   const link = page.url();
   await choose(page, { sequence: 0.5 });
   assert.match(await page.$eval('#end', (e) => e.textContent), /^A fixed point after 1 step: the stored pattern A\.$/);
