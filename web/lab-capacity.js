@@ -34,7 +34,9 @@ document.getElementById('capacity-run').addEventListener('click', () => {
   const series = rules.flatMap((rule) => activities.map((activity) => ({ rule, activity, name: name(rule, activity) })))
     .map((line, k) => ({ ...line, colour: PALETTE[k % PALETTE.length] }));
   const first = series[0] || { rule: 'hebb', activity: s.activity };
-  $('capacity-command').textContent = commandLine(options(first.rule, first.activity, $('capacity-count').value));
+  // Each line of the plot has its command, a line of its own.
+  $('capacity-command').textContent = (series.length ? series : [first])
+    .map((line) => commandLine(options(line.rule, line.activity, $('capacity-count').value))).join('\n');
   const jobs = [], rows = Object.fromEntries(series.map((line) => [line.name, []])), references = {};
   const badActivity = activities.find((a) => !(a > 0 && a < 1));
   if (!(from >= 1 && to >= from && step >= 1) || badActivity !== undefined) {

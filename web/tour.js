@@ -63,8 +63,10 @@ if (typeof document === 'object') {
   const current = () => Math.min(count, Math.max(1, Number(new URLSearchParams(location.search).get('tour')) || 1));
   const tryLink = (index) => `?tour=${index + 1}${stateToHash(tourState(TOUR.steps[index], EXAMPLES))}`;
 
-  // The capacity, map, beta sweep and phase runs a step asks for, with the lab's own buttons.
-  function runMore(more) {
+  // The capacity, map, beta sweep and phase runs a step asks for, with the lab's own buttons; the
+  // panel is brought into sight when asked for by its button, not when it runs as a step opens.
+  function runMore(more, scroll = true) {
+    const into = (id) => { if (scroll) document.getElementById(id).scrollIntoView({ block: 'start' }); };
     if (more.capacity) {
       const c = more.capacity;
       document.getElementById('capacity-neurons').value = c.neurons;
@@ -73,20 +75,22 @@ if (typeof document === 'object') {
       document.getElementById('capacity-noise').value = c.noise;
       for (const box of document.querySelectorAll('[name=capacity-rule]')) box.checked = c.rules.includes(box.value);
       document.getElementById('capacity-activities').value = (c.activities || []).join(', ');
+      // The dense rule's degree is the lab's own setting: the step's, where it names one.
+      if (c.degree) document.getElementById('degree').value = c.degree;
       document.getElementById('capacity-run').click();
-      document.getElementById('capacity-heading').scrollIntoView({ block: 'start' });
+      into('capacity-heading');
     } else if (more.map) {
       document.getElementById('map-run').click();
-      document.getElementById('map-heading').scrollIntoView({ block: 'start' });
+      into('map-heading');
     } else if (more.sweep) {
       document.getElementById('beta-run').click();
-      document.getElementById('beta-heading').scrollIntoView({ block: 'start' });
+      into('beta-heading');
     } else if (more.phase) {
       const p = more.phase;
       for (const [id, value] of [['phase-neurons', p.neurons], ['phase-load', p.load], ['phase-temperature', p.temperature],
                                  ['phase-trials', p.trials], ['phase-sweeps', p.sweeps]]) document.getElementById(id).value = value;
       document.getElementById('phase-run').click();
-      document.getElementById('phase-heading').scrollIntoView({ block: 'start' });
+      into('phase-heading');
     }
   }
 
@@ -110,6 +114,9 @@ if (typeof document === 'object') {
     });
     const tryIt = element('a', { className: 'try', href: tryLink(index) }, 'Try it: set the lab and run');
     tryIt.addEventListener('click', (event) => {
+      // Within the page (this step's lab, another's hash) the lab opens on the hashchange, and the
+      // step's experiment runs after it; a new page runs it as it loads (below).
+      afterTheLabOpens(number);
       // The address holds this very lab already (the drawing may have changed since): open it again.
       if (tryIt.href === location.href) {
         event.preventDefault();
@@ -163,8 +170,24 @@ if (typeof document === 'object') {
   panel.append(element('p', {}, TOUR.intro), element('nav', { className: 'row', 'aria-label': 'Tour steps' }, previous, position, next), ...steps);
   show(current());
 
+  // A step opened from its link shows its key figure at once: the capacity plot, the map, the β
+  // sweep or the phase diagram that the step is about runs as the step opens, not a button later.
+  function runExperiment(number) {
+    const more = (TOUR.steps[number - 1].more || []).find((m) => m.capacity || m.map || m.sweep || m.phase);
+    if (more) runMore(more, false);
+  }
+  // A lab opened by a change of the hash alone opens on the hashchange: the experiment runs after it.
+  function afterTheLabOpens(number) {
+    window.addEventListener('hashchange', () => setTimeout(() => runExperiment(number), 0), { once: true });
+  }
   // An address with a step but no lab of its own opens the step's lab. The lab has written its
   // default into the address by now; the address as opened is the navigation's.
   const opened = new URL(performance.getEntriesByType('navigation')[0]?.name || location.href);
-  if (opened.searchParams.has('tour') && !opened.hash.startsWith('#lab=')) location.replace(tryLink(current() - 1));
+  if (opened.searchParams.has('tour') && !opened.hash.startsWith('#lab=')) {
+    // Only the hash changes: the lab opens on the hashchange, and the experiment after it.
+    afterTheLabOpens(current());
+    location.replace(tryLink(current() - 1));
+  } else if (opened.searchParams.has('tour')) {
+    runExperiment(current());
+  }
 }

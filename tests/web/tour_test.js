@@ -159,12 +159,32 @@ test("a step's map and capacity runs go through the lab's own buttons", async ()
   await other.waitForFunction((command) => document.getElementById('command').textContent === command, {}, rules.command);
   await other.$$eval('#tour article:not([hidden]) .command-line button', (buttons) => buttons.find((b) => b.textContent.startsWith('Run the experiment')).click());
   await other.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
-  assert.equal(await text(other, '#capacity-command'), `${more.command} --json`);
-  const rows = await other.$eval('#capacity', (e) => JSON.parse(e.dataset.rows));
-  assert.deepEqual(rows.map((row) => row.stable), [1, 1, 1, 1, 1]);
+  // One command a line of the plot: the step's own among them.
+  assert.ok((await text(other, '#capacity-command')).split('\n').includes(`${more.command} --json`));
+  // The three rules side by side; the projection rule keeps every pattern a fixed point.
+  const drawn = await other.$eval('#capacity', (e) => JSON.parse(e.dataset.rules));
+  assert.deepEqual(Object.keys(drawn), ['hebb', 'storkey', 'pinv']);
+  assert.deepEqual(drawn.pinv.map((row) => row.stable), [1, 1, 1, 1, 1]);
   assert.deepEqual(problems, []);
   await page.close();
   await other.close();
+});
+
+test("a step opened from its link runs its experiment at once: the key figure is there without a second button", async () => {
+  const number = TOUR.steps.findIndex((step) => step.id === 'capacity') + 1;
+  const { page, problems } = await open(`${labUrl}?tour=${number}`);
+  await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  const more = TOUR.steps[number - 1].more.find((m) => m.capacity);
+  assert.equal(await text(page, '#capacity-command'), `${more.command} --json`);
+  assert.equal((await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows))).length, 21);  // 10:50:2
+  // The page stays at the run: the experiment fills in below it, out of the way.
+  assert.equal(await page.evaluate(() => document.getElementById('capacity').getBoundingClientRect().top > innerHeight), true);
+  // A step without an experiment runs none.
+  const { page: plain } = await open(`${labUrl}?tour=1`);
+  assert.equal(await text(plain, '#capacity-progress'), '');
+  assert.deepEqual(problems, []);
+  await page.close();
+  await plain.close();
 });
 
 test('the tour works with the keyboard and a screen reader, fits a phone; screenshots for a person to look at', async () => {
@@ -288,7 +308,7 @@ test("sparse memories: the letters fall into B; the lab's capacity at three acti
     assert.equal(await text(page, '#end'), endInWords(native(step)));
     await page.$$eval('#tour article:not([hidden]) .command-line button', (buttons) => buttons.find((b) => b.textContent === 'Run the experiment in the lab').click());
     await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 120000 });
-    assert.equal(await text(page, '#capacity-command'), `${capacity.command} --json`);
+    assert.ok((await text(page, '#capacity-command')).split('\n').includes(`${capacity.command} --json`));
     // Each activity's line holds the claims its terminal command makes.
     const lines = await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rules));
     assert.deepEqual(Object.keys(lines), capacity.capacity.activities.map((a) => `a=${a}`));
