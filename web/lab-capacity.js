@@ -87,28 +87,49 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     });
     plotInformation(series.filter((l) => rows[l.name].some((row) => row.information !== undefined)).map((l) => [l, rows[l.name]]),
       references);
+    noteSparseLimit(references, loads);
     if (left === 0) done();
   };
   $('capacity').dataset.rows = '[]';
   $('capacity-information').hidden = true;
+  $('capacity-note').textContent = '';
   if (jobs.length === 0) { done(); return; }
   for (const [line, count] of jobs) {
     runHopfieldInWorker(options(line.rule, line.activity, `${count}:${count}`), {}).then((result) => arrived(line, count, result));
   }
 });
 
-// Sparse rows' bits a weight, a line for each rule and activity against the load, with Gardner's
-// bound for each activity named (far above what a rule reaches at these sizes: said, not drawn).
+// Sparse rows' bits a weight, a line for each rule and activity against the load, and Gardner's
+// bound for each activity drawn across at its height: the axis reaches the bounds it names, so
+// that how far below them a rule stays is seen, not only said.
 function plotInformation(lines, references) {
   const figure = $('capacity-information');
   figure.hidden = lines.length === 0;
   if (figure.hidden) return;
-  const top = greatest(lines.flatMap(([, rows]) => rows.map((row) => row.information)));
-  linePlot(figure.querySelector('svg'), lines.map(([line, rows]) => ({
-    label: `${line.name} bits`, points: rows.map((row) => [row.load, row.information]), dash: '', colour: line.colour })), {
-    xLabel: 'load P/N', yRange: [0, top > 0 ? Number((1.25 * top).toPrecision(2)) : 1],
+  const loads = lines.flatMap(([, rows]) => rows.map((row) => row.load)), right = roundUp(greatest(loads));
+  const activities = [...new Set(lines.map(([line]) => line.activity))].filter((a) => references[a]?.gardner_bits !== undefined);
+  const gardner = activities.map((a) => ({ label: activities.length > 1 ? `Gardner a=${a}` : 'Gardner',
+    points: [[0, references[a].gardner_bits], [right, references[a].gardner_bits]], dash: '4 3',
+    colour: lines.find(([line]) => line.activity === a)[0].colour }));
+  const top = greatest([...lines.flatMap(([, rows]) => rows.map((row) => row.information)), ...gardner.map((g) => g.points[0][1])]);
+  linePlot(figure.querySelector('svg'), [...lines.map(([line, rows]) => ({
+    label: `${line.name} bits`, points: rows.map((row) => [row.load, row.information]), dash: '', colour: line.colour })), ...gardner], {
+    xLabel: 'load P/N', xRange: [0, right], yRange: [0, roundUp(top)],
   });
   const bounds = [...new Set(lines.map(([line]) => line.activity))].filter((a) => references[a]?.gardner_bits !== undefined)
     .map((a) => `${references[a].gardner_bits.toFixed(3)} bits (${references[a].gardner.toFixed(2)} patterns a neuron) at a = ${a}`);
-  $('capacity-bound').textContent = `No weights hold more than ${bounds.join('; ')}: Gardner's bound.`;
+  $('capacity-bound').textContent = `No weights hold more than ${bounds.join('; ')}: Gardner's bound, dashed.`;
+}
+
+// 1/(2a|ln a|), the load up to which sparse patterns are stored as a -> 0, where it falls past the
+// loads run: named with its values, and why a memory of this size stays so far below it.
+function noteSparseLimit(references, loads) {
+  // (At a = 1/2 there is no sparseness for the limit to speak of.)
+  const past = Object.entries(references).filter(([a, r]) => Number(a) < 0.5 && r.sparse && r.sparse > 1.2 * greatest(loads))
+    .sort(([a], [b]) => Number(a) - Number(b));
+  $('capacity-note').textContent = past.length === 0 ? ''
+    : `Off this chart, 1/(2a|ln a|): ${past.map(([a, r]) => `${format(r.sparse, 3)} at a = ${a}`).join(', ')}. ` +
+      'It is a limit as a → 0 in a large memory: at these activities |ln a| is only 2 to 3, and a pattern of a few hundred ' +
+      'cells has only tens of them on, so the other patterns\' crosstalk is wide beside a pattern\'s own signal, and the ' +
+      'memory stays well below the limit.';
 }

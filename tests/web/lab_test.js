@@ -394,7 +394,7 @@ test('sparse patterns: random ones of the chosen activity, and their capacity wi
   assert.deepEqual(await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows)), expected('lab_capacity_covariance').rows);
   // The bits a weight holds: a line of the rows' information, and Gardner's bound named.
   assert.equal(await page.$eval('#capacity-information', (e) => e.hidden), false);
-  assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 1);
+  assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 2);  // the bits, Gardner's bound
   const bound = expected('lab_capacity_covariance').reference.gardner_bits.toFixed(3);
   assert.match(await page.$eval('#capacity-bound', (e) => e.textContent), new RegExp(`more than ${bound} bits`));
   // Activities compared side by side: a line each, each activity's rows the command's.
@@ -408,7 +408,7 @@ test('sparse patterns: random ones of the chosen activity, and their capacity wi
   // Recalled, overlap and stable for each activity; no formula (hebb's alone) and no 0.138 mark.
   assert.equal(await page.$$eval('#capacity svg path.series', (paths) => paths.length), 6);
   assert.ok(!(await page.$$eval('#capacity svg .mark-label', (labels) => labels.map((l) => l.textContent))).includes('0.138'));
-  assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 2);
+  assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 4);
   assert.deepEqual(problems, []);
   await page.close();
 });

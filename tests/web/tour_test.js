@@ -298,7 +298,7 @@ test("the steps of memories that move: the film, the lab's capacity of sequences
   }
 });
 
-test("sparse memories: the letters fall into B; the lab's capacity at three activities side by side, held to the step's claims, at both widths", async () => {
+test("sparse memories: 0.2 N random patterns at a = 0.05 recalled; the lab's capacity at three activities side by side, held to the step's claims, at both widths", async () => {
   fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
   const number = TOUR.steps.findIndex((step) => step.id === 'sparse') + 1;
   const step = TOUR.steps[number - 1], capacity = step.more.find((more) => more.capacity);
@@ -320,7 +320,10 @@ test("sparse memories: the letters fall into B; the lab's capacity at three acti
       }
     }
     assert.equal(await page.$eval('#capacity-information', (e) => e.hidden), false);
-    assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 3);
+    // The bits of each activity, and each one's Gardner bound drawn across on an axis that reaches it.
+    assert.equal(await page.$$eval('#capacity-information svg path.series', (paths) => paths.length), 6);
+    assert.ok((await page.$$eval('#capacity-information svg text', (texts) => texts.map((t) => t.textContent))).includes('2'));
+    assert.match(await text(page, '#capacity-note'), /^Off this chart, 1\/\(2a\|ln a\|\): 3\.34 at a = 0\.05/);
     assert.match(await text(page, '#capacity-bound'), /1\.742 bits \(6\.08 patterns a neuron\) at a = 0\.05/);
     assert.deepEqual(problems, []);
     assert.deepEqual(await audit(page), [], `the sparse step at ${width} px`);
