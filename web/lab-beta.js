@@ -88,6 +88,32 @@ function betaSweepArguments(s, start, flips) {
           '--max-steps', String(s.maxSteps), '--seed', String(s.seed), '--json'];
 }
 
+// The end state at three values of beta side by side, each run as the lab runs the modern memory:
+// the largest that ends at the average, the blend nearest the lab's own beta, and the smallest
+// that ends at one pattern. A blend in which one pattern holds most of the weight looks
+// much like that pattern alone; beside the other two, what it keeps of the others is seen.
+function showThreeEnds(rows, names) {
+  const last = (kind) => [...rows].reverse().find((row) => row.end === kind);
+  const s = settings();
+  const distance = (row) => Math.abs(Math.log(row.beta) - Math.log(s.beta));
+  const blend = rows.filter((row) => row.end === 'metastable').sort((a, b) => distance(a) - distance(b))[0];
+  const chosen = [last('average'), blend, rows.find((row) => row.end === 'pattern')].filter(Boolean);
+  $('beta-ends').hidden = chosen.length === 0;
+  $('beta-ends').querySelector('ol').replaceChildren(...chosen.map((row) => {
+    // beta to six digits, as the command takes a decimal (the sweep's are products of 1.6's).
+    const beta = Number(row.beta.toPrecision(6));
+    const result = runHopfield(recallArguments({ ...s, rule: 'modern', beta }, $('start').value, flipCount()), files());
+    const item = document.createElement('li');
+    const label = document.createElement('span');
+    if (result.status !== 0) { label.textContent = result.stderr.trim(); item.append(label); return item; }
+    const { states, rows: r, columns } = result.json;
+    label.textContent = `β = ${format(beta, 3)}: ` + (row.end === 'average' ? `the average of all ${names.length}`
+      : row.end === 'pattern' ? row.blends[0] : `a blend of ${row.blends.length}`);
+    item.append(thumbnail(states[states.length - 1], r, columns, 56), label);
+    return item;
+  }));
+}
+
 document.getElementById('beta-run').addEventListener('click', () => {
   const begun = performance.now();
   const args = betaSweepArguments(settings(), $('start').value, flipCount());
@@ -96,6 +122,7 @@ document.getElementById('beta-run').addEventListener('click', () => {
   if (result.status !== 0) {
     $('beta-note').textContent = result.stderr.trim();
     $('beta-sweep').dataset.rows = '[]';
+    $('beta-ends').hidden = true;
     svg.replaceChildren();
     return;
   }
@@ -107,6 +134,7 @@ document.getElementById('beta-run').addEventListener('click', () => {
   ], { xLabel: 'log₁₀ β', yRange: [0, 1] });
   const kinds = rows.map((row) => row.end);
   const firstOne = rows.find((row) => row.end === 'pattern');
+  showThreeEnds(rows, names);
   $('beta-note').textContent = `${kinds.filter((k) => k === 'average').length} values end at the average, ` +
     `${kinds.filter((k) => k === 'metastable').length} in a blend, ${kinds.filter((k) => k === 'pattern').length} at one pattern` +
     `${firstOne ? ` (from β = ${format(firstOne.beta, 3)}, ${firstOne.blends[0]})` : ''}. The command: ${commandLine(args.slice(0, -1))}`;

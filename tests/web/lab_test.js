@@ -463,6 +463,12 @@ test('the modern rule on the handwritten digits: grays, attention and the beta s
     const sweep = expected('lab_digits_beta');
     assert.deepEqual(await page.$eval('#beta-sweep', (e) => JSON.parse(e.dataset.rows)), sweep.rows);
     assert.equal(await page.$$eval('#beta-sweep svg path.series', (paths) => paths.length), 2);
+    // The ends at three beta side by side: the average, a blend, one pattern, each the sweep's kind.
+    const ends = await page.$$eval('#beta-ends li span', (labels) => labels.map((l) => l.textContent));
+    assert.equal(ends.length, 3, ends.join('; '));
+    assert.match(ends[0], /^β = [\d.]+: the average of all 50$/);
+    assert.match(ends[1], /^β = [\d.]+: a blend of \d+$/);
+    assert.match(ends[2], /^β = [\d.]+: \d[a-e]$/);
     assert.deepEqual(problems, []);
     // (axe reads the style sheets itself, which a page opened from disk refuses in the console.)
     assert.deepEqual(await audit(page), [], `the lab with the modern rule at ${width} px`);
