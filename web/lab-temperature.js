@@ -20,3 +20,24 @@ function describeNoisyEnd(json) {
   return `At temperature ${json.temperature} the neurons never settle: the run went to its limit of ${json.steps} ` +
     `${json.steps === 1 ? 'step' : 'steps'}. Its mean overlap over the second half of them: ${held}.`;
 }
+
+// The same start at another temperature, its overlaps drawn beside the run's, so that what the
+// temperature does (a mixture melting into one pattern) is seen without running again by hand.
+// Any new run of the lab's own leaves it out: it would stand beside another run.
+function compareAt(temperature) {
+  const args = recallArguments({ ...settings(), temperature }, $('start').value, flipCount());
+  const result = runHopfield(args, files());
+  const figure = $('compare');
+  figure.hidden = false;
+  if (result.status !== 0) {
+    figure.querySelector('figcaption').textContent = result.stderr.trim();
+    figure.querySelector('svg').replaceChildren();
+    return;
+  }
+  const json = result.json;
+  const means = json.mean_overlaps ? json.mean_overlaps.map((m, k) => `${json.names[k]} ${(Math.abs(m) < 0.005 ? 0 : m).toFixed(2)}`) : [];
+  figure.querySelector('figcaption').textContent = `The same start at temperature ${temperature}` +
+    (temperature > 0 ? `: the mean overlaps over the second half of the run, ${means.join(', ')}` : `: ${describeEnd(json)}`);
+  linePlot(figure.querySelector('svg'), overlapSeries(result.json), { xLabel: 'step', yRange: [-1, 1] });
+  figure.dataset.meanOverlaps = JSON.stringify(result.json.mean_overlaps);
+}

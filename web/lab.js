@@ -331,6 +331,7 @@ function runNow() {
     return;
   }
   lab.run = result.json;
+  $('compare').hidden = true;  // it stood beside the run before this one
   showThreshold(lab.run);
   $('end').textContent = describeEnd(lab.run);
   $('energy').dataset.values = JSON.stringify(lab.run.energy);
@@ -346,6 +347,8 @@ function runNow() {
     ? [Math.min(0, least(energies)), Math.max(0, greatest(energies))] : undefined;
   linePlot($('energy').querySelector('svg'), [{ label: 'energy', points: lab.run.energy.flatMap((e, t) => (e === null ? [] : [[t, e]])) }],
     { xLabel: 'step', yRange: fromZero });
+  $('overlaps').querySelector('figcaption').textContent = 'Overlap with each stored pattern' +
+    (lab.run.temperature > 0 ? `, at temperature ${lab.run.temperature}` : '');
   linePlot($('overlaps').querySelector('svg'), overlapSeries(lab.run), { xLabel: 'step', yRange: [-1, 1] });
   showStartAndEnd(lab.run);
   showCycle(lab.run, noEnergy);

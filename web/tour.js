@@ -85,6 +85,9 @@ if (typeof document === 'object') {
     } else if (more.sweep) {
       document.getElementById('beta-run').click();
       into('beta-heading');
+    } else if (more.compare) {
+      compareAt(more.compare.temperature);
+      into('compare');
     } else if (more.phase) {
       const p = more.phase;
       for (const [id, value] of [['phase-neurons', p.neurons], ['phase-load', p.load], ['phase-temperature', p.temperature],
@@ -141,9 +144,9 @@ if (typeof document === 'object') {
       const line = element('p', { className: 'command-line' }, code, ' ', copyButton(code, 'Copy this command'));
       if (more.say) article.append(element('p', { className: 'console' }, tourSay(more)));
       article.append(line);
-      if (more.capacity || more.map || more.sweep || more.phase) {
+      if (more.capacity || more.map || more.sweep || more.phase || more.compare) {
         const label = more.capacity ? 'Run the experiment in the lab' : more.map ? 'Map all states in the lab'
-          : more.sweep ? 'Sweep β in the lab' : 'Map the phases in the lab';
+          : more.sweep ? 'Sweep β in the lab' : more.compare ? 'Run it beside in the lab' : 'Map the phases in the lab';
         const run = element('button', { type: 'button' }, label);
         run.addEventListener('click', () => runMore(more));
         line.append(' ', run);
@@ -173,7 +176,7 @@ if (typeof document === 'object') {
   // A step opened from its link shows its key figure at once: the capacity plot, the map, the β
   // sweep or the phase diagram that the step is about runs as the step opens, not a button later.
   function runExperiment(number) {
-    const more = (TOUR.steps[number - 1].more || []).find((m) => m.capacity || m.map || m.sweep || m.phase);
+    const more = (TOUR.steps[number - 1].more || []).find((m) => m.capacity || m.map || m.sweep || m.phase || m.compare);
     if (more) runMore(more, false);
   }
   // A lab opened by a change of the hash alone opens on the hashchange: the experiment runs after it.

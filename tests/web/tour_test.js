@@ -187,6 +187,23 @@ test("a step opened from its link runs its experiment at once: the key figure is
   await plain.close();
 });
 
+test("the melting step shows the same start at T = 0.6 beside the run at T = 0.3, with the terminal's mean overlaps", async () => {
+  const number = TOUR.steps.findIndex((step) => step.id === 'melting') + 1;
+  const more = TOUR.steps[number - 1].more.find((m) => m.compare);
+  const { page, problems } = await open(`${labUrl}?tour=${number}`);
+  await page.waitForFunction(() => !document.getElementById('compare').hidden);
+  assert.match(await text(page, '#compare figcaption'), /^The same start at temperature 0\.6: /);
+  const means = await page.$eval('#compare', (e) => JSON.parse(e.dataset.meanOverlaps));
+  for (const [name, value] of Object.entries(more.claims.meanOverlaps)) {
+    assert.ok(Math.abs(means[['X', 'Y', 'Z'].indexOf(name)] - value) < 0.005, name);
+  }
+  // A run of the lab's own leaves the comparison out: it stood beside the run before.
+  await page.click('#run');
+  assert.equal(await page.$eval('#compare', (e) => e.hidden), true);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
+
 test('the tour works with the keyboard and a screen reader, fits a phone; screenshots for a person to look at', async () => {
   fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
   for (const [width, height] of [[1280, 900], [390, 844]]) {
