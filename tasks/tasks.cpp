@@ -145,6 +145,32 @@ bool CheckRecallRecord(const Command& command, const Loaded& learned, Failure& f
 
 namespace {
 
+// Each of many runs' starts, made once and checked before any run, so that a bad one is said at
+// once (the first in order where many are): run k's command has its own named start, its own
+// values, or (trials) its own seed, seed + k; make(own, k, fault) makes its start into begins[k].
+template <typename Make>
+bool MakeStarts(const Command& command, const std::vector<std::string>& named, std::span<const double> starts, std::size_t n,
+                std::size_t count, const Make& make, Failure& failure)
+{
+    std::vector<std::optional<Failure>> faults(count);
+    hopfield::ParallelFor(count, [&](std::size_t k) {
+        Command own = command;
+        if (!named.empty()) own.start = named[k];
+        if (!starts.empty()) own.start_values.assign(starts.begin() + static_cast<std::ptrdiff_t>(k * n), starts.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
+        if (named.empty() && starts.empty()) own.settings.seed = command.settings.seed + k;
+        Failure fault;
+        if (!make(own, k, fault)) faults[k] = std::move(fault);
+    });
+    if (hopfield::StopRequested()) return false;
+    for (std::size_t k = 0; k < count; ++k)
+        if (faults[k]) {
+            failure = std::move(*faults[k]);
+            if (count > 1) failure.message = "start " + std::to_string(k) + ": " + failure.message;
+            return false;
+        }
+    return true;
+}
+
 // The prepared memory where its beta is the run's; else the same patterns at the run's beta.
 std::shared_ptr<const hopfield::ModernMemory> ModernAtBeta(const Command& command, const Learned& learned)
 {
@@ -178,27 +204,14 @@ std::optional<ModernRecalledMany> RecallModernMany(const Command& command, Learn
     if (!learned) return std::nullopt;
     const std::size_t n = learned->file.rows * learned->file.columns;
     const std::size_t count = !named.empty() ? named.size() : !starts.empty() ? starts.size() / n : trials;
-    // Each query made and checked before any run, as RecallMany's starts are; run k of trials is
-    // seeded seed + k.
     std::vector<hopfield::Reals> begins(count);
-    std::vector<std::optional<Failure>> faults(count);
-    hopfield::ParallelFor(count, [&](std::size_t k) {
-        Command own = command;
-        if (!named.empty()) own.start = named[k];
-        if (!starts.empty()) own.start_values.assign(starts.begin() + static_cast<std::ptrdiff_t>(k * n), starts.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
-        if (named.empty() && starts.empty()) own.settings.seed = command.settings.seed + k;
+    const auto make = [&](const Command& own, std::size_t k, Failure& fault) {
         std::string said;
-        Failure fault;
-        if (auto start = ModernStart(own, *learned, said, fault)) begins[k] = std::move(*start);
-        else faults[k] = std::move(fault);
-    });
-    if (hopfield::StopRequested()) return std::nullopt;
-    for (std::size_t k = 0; k < count; ++k)
-        if (faults[k]) {
-            failure = std::move(*faults[k]);
-            if (count > 1) failure.message = "start " + std::to_string(k) + ": " + failure.message;
-            return std::nullopt;
-        }
+        auto start = ModernStart(own, *learned, said, fault);
+        if (start) begins[k] = std::move(*start);
+        return start.has_value();
+    };
+    if (!MakeStarts(command, named, starts, n, count, make, failure)) return std::nullopt;
     ModernRecalledMany many{learned, ModernAtBeta(command, learned), std::vector<ModernEnded>(count)};
     std::atomic<std::size_t> done{0};
     hopfield::ParallelFor(count, [&](std::size_t k) {
@@ -299,32 +312,20 @@ std::optional<RecalledMany> RecallMany(const Command& command, Learned given, co
     if (!learned) return std::nullopt;
     const std::size_t n = learned->memory->Neurons();
     const std::size_t count = !named.empty() ? named.size() : !starts.empty() ? starts.size() / n : trials;
-    // Each run's start, made once and checked before any run, so that a bad one is said at once
-    // (the first in order where many are); each with the generator that drew its flipped cells,
-    // which its run goes on drawing from.
+    // Each run's start with the generator that drew its flipped cells, which its run goes on
+    // drawing from.
     std::vector<hopfield::State> begins(count);
     std::vector<hopfield::Generator> generators;
     generators.reserve(count);
     for (std::size_t k = 0; k < count; ++k)
         generators.emplace_back(named.empty() && starts.empty() ? command.settings.seed + k : command.settings.seed);
-    std::vector<std::optional<Failure>> faults(count);
-    hopfield::ParallelFor(count, [&](std::size_t k) {
-        Command own = command;  // run k's: its own start, or its own seed
-        if (!named.empty()) own.start = named[k];
-        if (!starts.empty()) own.start_values.assign(starts.begin() + static_cast<std::ptrdiff_t>(k * n), starts.begin() + static_cast<std::ptrdiff_t>((k + 1) * n));
-        if (named.empty() && starts.empty()) own.settings.seed = command.settings.seed + k;
+    const auto make = [&](const Command& own, std::size_t k, Failure& fault) {
         std::string said;
-        Failure fault;
-        if (auto start = Start(own, *learned, generators[k], said, fault)) begins[k] = std::move(*start);
-        else faults[k] = std::move(fault);
-    });
-    if (hopfield::StopRequested()) return std::nullopt;
-    for (std::size_t k = 0; k < count; ++k)
-        if (faults[k]) {
-            failure = std::move(*faults[k]);
-            if (count > 1) failure.message = "start " + std::to_string(k) + ": " + failure.message;
-            return std::nullopt;
-        }
+        auto start = Start(own, *learned, generators[k], said, fault);
+        if (start) begins[k] = std::move(*start);
+        return start.has_value();
+    };
+    if (!MakeStarts(command, named, starts, n, count, make, failure)) return std::nullopt;
     RecalledMany many{learned, learned->memory->WithDynamics(command.settings), std::vector<Ended>(count)};
     std::atomic<std::size_t> done{0};
     hopfield::ParallelFor(count, [&](std::size_t k) {
