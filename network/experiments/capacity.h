@@ -71,7 +71,7 @@ bool SparseCapacityRows(const CapacityOptions& options, const Settings& settings
 // The sparse row: trials memories of count patterns drawn with each cell on with probability
 // activity (Generator::Pattern(n, a), from Generator(seed, count * 2^20 + t)), in 0/1 states, the
 // covariance rule's a the activity. A start moves round(noise K) of the pattern's K on cells to
-// cells that were off; overlap is the end's (1 / (N a (1 - a))) sum of (xi_i - a) s_i, recalled
+// cells that were off; overlap is the end's SparseOverlap with it (rules/covariance.h), recalled
 // the runs that end exactly at their pattern, errors the cells they get wrong over N a, stable
 // the patterns that are fixed points, information the bits a weight holds: the load times what
 // an end tells of its pattern, H(a) less H(xi | end) over all the ends' cells. CapacityPoint runs

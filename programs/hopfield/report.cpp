@@ -243,7 +243,8 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
                (sparse && options.best_threshold ? Padded(Fixed(row.threshold, 2), 8) : std::string()) +
                "\n";
     if (sparse)
-        return out + "\noverlap: (1 / (N a (1 - a))) sum of (xi_i - a) s_i at the end; errors: the cells the end gets wrong, over the "
+        return out + "\noverlap: the correlation of the end's and the pattern's deviations from a (1 at the pattern, about 0 "
+                     "for an unrelated one); errors: the cells the end gets wrong, over the "
                      "pattern's N a on cells; bits: information stored per weight, load (H(a) - H(xi | end)), H the binary "
                      "entropy\nreference loads: 1/(2 a |ln a|) = " +
                Fixed(hopfield::SparseCapacity(options.activity), 3) +
