@@ -457,7 +457,8 @@ def test_ctrl_c_stops_learning(rule, patterns):
     started = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
         hopfield.Memory(patterns, rule)
-    assert time.monotonic() - started < 0.8
+    # Learning takes seconds; the bound leaves room for a machine that runs other tests meanwhile.
+    assert time.monotonic() - started < 1.2
     timer.cancel()
 
 

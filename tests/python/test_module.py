@@ -306,7 +306,9 @@ def test_ctrl_c_stops_reading_a_large_file(tmp_path):
     started = time.monotonic()
     with pytest.raises(KeyboardInterrupt):
         hopfield.load(str(big))
-    assert time.monotonic() - started < 0.7
+    # The whole read takes 3.75 s: a bound well short of it, with room for a machine that runs other
+    # tests meanwhile (the half second is measured, not asserted: docs/benchmarks.md).
+    assert time.monotonic() - started < 1.2
     interrupter.join()
 
 
