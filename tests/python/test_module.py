@@ -307,7 +307,7 @@ def test_ctrl_c_stops_reading_a_large_file(tmp_path):
     with pytest.raises(KeyboardInterrupt):
         hopfield.load(str(big))
     # The whole read takes 3.75 s: a bound well short of it, with room for a machine that runs other
-    # tests meanwhile (the half second is measured, not asserted: docs/benchmarks.md).
+    # tests meanwhile.
     assert time.monotonic() - started < 1.2
     interrupter.join()
 
