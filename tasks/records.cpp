@@ -344,6 +344,9 @@ Record CapacityRecord(const Command& command, const Measured& measured)
     Record reference{{"classic", AsIs(loads[0])}, {"half_ln", AsIs(loads[1])}, {"quarter_ln", AsIs(loads[2])}};
     if (!command.modern && command.settings.rule == hopfield::Rule::sequence)
         reference.push_back({"sequence", AsIs(hopfield::kSequenceCapacity)});
+    // The dense rule's scaling law, as a load: the patterns it recalls exactly, over N.
+    if (!command.modern && command.settings.rule == hopfield::Rule::dense && options.neurons >= 2)
+        reference.push_back({"dense", AsIs(hopfield::DenseCapacity(options.neurons, command.settings.degree) / static_cast<double>(options.neurons))});
     if (sparse) {
         reference.push_back({"sparse", AsIs(hopfield::SparseCapacity(options.activity))});
         reference.push_back({"gardner", AsIs(hopfield::GardnerCapacity(options.activity))});

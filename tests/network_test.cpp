@@ -666,3 +666,18 @@ TEST(GivenWeights, ARulesOwnWeightsGivenBackRunAsTheRule)
     EXPECT_EQ(CheckGivenWeights(std::vector<double>(4, 0.0), 3), "the weights are 4 values, not 3 x 3");
     EXPECT_EQ(CheckGivenWeights({0.0, NAN, 1.0, 0.0}, 2), "the weight w[0, 1] is not a finite number");
 }
+
+// The references a capacity table is read against, by hand. The dense rule's scaling law
+// N^(n-1) / (2 (2n-3)!! ln N): at n = 2 it is hebb's N / (2 ln N), 49 / (2 ln 49) = 6.295 for 49
+// neurons; at n = 4, 49^3 / (2 x 15 x ln 49) = 117,649 / 116.75 = 1,007.7. The one-step estimate of
+// the stable fraction is one half near the load 0.137 for 200 neurons, and 1 with no pattern.
+TEST(Capacity, ReferencesOfTheTheory)
+{
+    EXPECT_NEAR(DenseCapacity(49, 2), 49.0 / (2.0 * std::log(49.0)), 1e-12);
+    EXPECT_NEAR(DenseCapacity(49, 2) / 49.0, ReferenceLoads(49)[1], 1e-15);
+    EXPECT_NEAR(DenseCapacity(49, 4), 117649.0 / (30.0 * std::log(49.0)), 1e-9);
+    EXPECT_TRUE(std::isnan(DenseCapacity(1, 3)));
+    EXPECT_EQ(OneStepStable(200, 0), 1.0);
+    EXPECT_GT(OneStepStable(200, 27), 0.5);  // load 0.135
+    EXPECT_LT(OneStepStable(200, 28), 0.5);  // load 0.140
+}

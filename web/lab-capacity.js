@@ -74,8 +74,10 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     const sparseMarks = Object.entries(references).filter(([, r]) => r.sparse && r.sparse <= 1.2 * greatest(loads))
       .map(([a, r]) => ({ x: r.sparse, label: activities.length > 1 ? `1/(2a|ln a|), a=${a}` : '1/(2a|ln a|)' }));
     const dense = series.some((l) => l.activity === 0.5 && l.rule !== 'covariance');
+    // The dense rule's scaling law, N^(n-1) / (2 (2n-3)!! ln N) patterns, where it falls among the loads.
+    const denseLaw = reference.dense && reference.dense <= 1.2 * greatest(loads) ? [{ x: reference.dense, label: 'N^(n−1)/(2(2n−3)!! ln N)' }] : [];
     const marks = [...(dense ? [{ x: reference.classic, label: '0.138' }] : []),
-      ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []), ...sparseMarks];
+      ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []), ...sparseMarks, ...denseLaw];
     linePlot($('capacity').querySelector('svg'), series.flatMap((l) => [
       { label: `${l.name} recalled`, points: rows[l.name].map((row) => [row.load, row.recalled]), dash: '', colour: l.colour },
       { label: `${l.name} overlap`, points: rows[l.name].map((row) => [row.load, row.overlap]), dash: '5 3', colour: l.colour },
@@ -87,7 +89,7 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     });
     plotInformation(series.filter((l) => rows[l.name].some((row) => row.information !== undefined)).map((l) => [l, rows[l.name]]),
       references);
-    noteSparseLimit(references, loads);
+    noteOffChart(references, loads);
     if (left === 0) done();
   };
   $('capacity').dataset.rows = '[]';
@@ -121,15 +123,19 @@ function plotInformation(lines, references) {
   $('capacity-bound').textContent = `No weights hold more than ${bounds.join('; ')}: Gardner's bound, dashed.`;
 }
 
-// 1/(2a|ln a|), the load up to which sparse patterns are stored as a -> 0, where it falls past the
-// loads run: named with its values, and why a memory of this size stays so far below it.
-function noteSparseLimit(references, loads) {
+// The references that fall past the loads run, named with their values: 1/(2a|ln a|), the load up
+// to which sparse patterns are stored as a -> 0 (and why a memory of this size stays so far below
+// it), and the dense rule's scaling law.
+function noteOffChart(references, loads) {
+  const law = Object.values(references).find((r) => r.dense && r.dense > 1.2 * greatest(loads));
+  const dense = law ? `Off this chart, the dense memory's scaling law N^(n−1)/(2(2n−3)!! ln N): a load of ${format(law.dense, 3)}, ` +
+    'the patterns it recalls exactly as N grows; the loads run here are below it. ' : '';
   // (At a = 1/2 there is no sparseness for the limit to speak of.)
   const past = Object.entries(references).filter(([a, r]) => Number(a) < 0.5 && r.sparse && r.sparse > 1.2 * greatest(loads))
     .sort(([a], [b]) => Number(a) - Number(b));
-  $('capacity-note').textContent = past.length === 0 ? ''
+  $('capacity-note').textContent = dense + (past.length === 0 ? ''
     : `Off this chart, 1/(2a|ln a|): ${past.map(([a, r]) => `${format(r.sparse, 3)} at a = ${a}`).join(', ')}. ` +
       'It is a limit as a → 0 in a large memory: at these activities |ln a| is only 2 to 3, and a pattern of a few hundred ' +
       'cells has only tens of them on, so the other patterns\' crosstalk is wide beside a pattern\'s own signal, and the ' +
-      'memory stays well below the limit.';
+      'memory stays well below the limit.');
 }

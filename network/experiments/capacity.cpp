@@ -3,6 +3,7 @@
 // their own (sparse_capacity.cpp, sequence_capacity.cpp).
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "base/exact.h"
 #include "experiments/hebb_runs.h"
@@ -150,6 +151,16 @@ std::vector<double> ReferenceLoads(std::size_t neurons)
 {
     const double ln = Log(static_cast<double>(neurons));
     return {0.138, 1.0 / (2.0 * ln), 1.0 / (4.0 * ln)};
+}
+
+double DenseCapacity(std::size_t neurons, int degree)
+{
+    if (neurons < 2) return std::numeric_limits<double>::quiet_NaN();
+    const double n = static_cast<double>(neurons);
+    double power = 1.0, odd = 1.0;  // N^(degree - 1), (2 degree - 3)!!
+    for (int k = 1; k < degree; ++k) power *= n;
+    for (int k = 2 * degree - 3; k > 1; k -= 2) odd *= k;
+    return power / (2.0 * odd * Log(n));
 }
 
 double OneStepStable(std::size_t neurons, std::size_t patterns)

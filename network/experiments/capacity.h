@@ -123,5 +123,9 @@ std::vector<double> ReferenceLoads(std::size_t neurons);
 // with chance Phi(-sqrt(N / P)), and a pattern is stable where none of its N cells does:
 // (1 - Phi(-sqrt(N / P)))^N.
 double OneStepStable(std::size_t neurons, std::size_t patterns);
+// The patterns a dense memory of F(x) = x^n recalls exactly, N^(n - 1) / (2 (2n - 3)!! ln N) (Krotov
+// and Hopfield, 2016): its scaling law, as 0.138 N is hebb's; at n = 2, hebb's N / (2 ln N). NaN
+// for fewer than 2 neurons, where ln N is 0.
+double DenseCapacity(std::size_t neurons, int degree);
 
 }  // namespace hopfield

@@ -270,6 +270,15 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
     return out;
 }
 
+std::string DenseReference(const hopfield::CapacityOptions& options, int degree)
+{
+    if (options.neurons < 2) return {};
+    const double count = hopfield::DenseCapacity(options.neurons, degree);
+    return "dense memories of degree " + std::to_string(degree) + ": N^(n-1) / (2 (2n-3)!! ln N) = " + Fixed(count, 1) +
+           " patterns, a load of " + Fixed(count / static_cast<double>(options.neurons), 3) +
+           ", recalled exactly (Krotov and Hopfield 2016)\n";
+}
+
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool best_threshold)
 {
     std::string out = sparse ? std::string("patterns,load,recalled,overlap,stable,errors,information") + (best_threshold ? ",threshold\n" : "\n")

@@ -53,6 +53,8 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
 // they count for a cycle).
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
                          bool modern, bool sequence, bool sparse);
+// A dense memory's own reference: the patterns its scaling law says it recalls exactly, and the load.
+std::string DenseReference(const hopfield::CapacityOptions& options, int degree);
 // Sparse rows (hopfield::SparseCapacityRows) have columns more, errors and information (and with
 // --threshold best each row's threshold), and loads of their own.
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool best_threshold);

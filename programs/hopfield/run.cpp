@@ -85,7 +85,8 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
     return (command.modern ? ModernCapacityHeading(options, command.settings, measured->beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
            CapacityText(options, measured->rows, command.modern, !command.modern && command.settings.rule == hopfield::Rule::sequence,
-                        sparse);
+                        sparse) +
+           (!command.modern && command.settings.rule == hopfield::Rule::dense ? DenseReference(options, command.settings.degree) : "");
 }
 
 std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)

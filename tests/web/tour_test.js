@@ -179,6 +179,12 @@ test("a step opened from its link runs its experiment at once: the key figure is
   assert.equal((await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rows))).length, 21);  // 10:50:2
   // The page stays at the run: the experiment fills in below it, out of the way.
   assert.equal(await page.evaluate(() => document.getElementById('capacity').getBoundingClientRect().top > innerHeight), true);
+  // Step 8's: dense memories far past 0.138, their own scaling law named where it falls off the chart.
+  const dense = TOUR.steps.findIndex((step) => step.id === 'dense') + 1;
+  const { page: far } = await open(`${labUrl}?tour=${dense}`);
+  await far.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 60000 });
+  assert.match(await text(far, '#capacity-note'), /^Off this chart, the dense memory's scaling law N\^\(n−1\)\/\(2\(2n−3\)!! ln N\): a load of 20\.6, /);
+  await far.close();
   // A step without an experiment runs none.
   const { page: plain } = await open(`${labUrl}?tour=1`);
   assert.equal(await text(plain, '#capacity-progress'), '');
