@@ -331,9 +331,9 @@ Record CapacityRecord(const Command& command, const Measured& measured)
                              {"recalled", Number(row.recalled)},
                              {"overlap", Number(row.overlap)},
                              {"stable", Number(row.stable)}});
-        // Hebb's random patterns have the one-step estimate of their stable fraction beside it.
-        if (!sparse && !command.modern && command.settings.rule == hopfield::Rule::hebb)
-            rows.rows.back().push_back({"one_step", Number(hopfield::OneStepStable(options.neurons, row.patterns))});
+        // The one-step estimate of the stable fraction beside it, for a rule that has one (hebb's).
+        if (const auto one_step = hopfield::EntryOf(command.settings.rule).one_step_stable; one_step && !sparse && !command.modern)
+            rows.rows.back().push_back({"one_step", Number(one_step(options.neurons, row.patterns))});
         if (sparse) {
             rows.rows.back().push_back({"errors", Number(row.errors)});
             rows.rows.back().push_back({"information", Number(row.information)});
@@ -344,9 +344,11 @@ Record CapacityRecord(const Command& command, const Measured& measured)
     Record reference{{"classic", AsIs(loads[0])}, {"half_ln", AsIs(loads[1])}, {"quarter_ln", AsIs(loads[2])}};
     if (!command.modern && command.settings.rule == hopfield::Rule::sequence)
         reference.push_back({"sequence", AsIs(hopfield::kSequenceCapacity)});
-    // The dense rule's scaling law, as a load: the patterns it recalls exactly, over N.
-    if (!command.modern && command.settings.rule == hopfield::Rule::dense && options.neurons >= 2)
-        reference.push_back({"dense", AsIs(hopfield::DenseCapacity(options.neurons, command.settings.degree) / static_cast<double>(options.neurons))});
+    // A rule's scaling law (the dense rule's), as a load named by the rule: the patterns it recalls
+    // exactly, over N.
+    const hopfield::RuleEntry& entry = hopfield::EntryOf(command.settings.rule);
+    if (!command.modern && entry.exact_patterns && options.neurons >= 2)
+        reference.push_back({entry.name, AsIs(entry.exact_patterns(command.settings, options.neurons) / static_cast<double>(options.neurons))});
     if (sparse) {
         reference.push_back({"sparse", AsIs(hopfield::SparseCapacity(options.activity))});
         reference.push_back({"gardner", AsIs(hopfield::GardnerCapacity(options.activity))});

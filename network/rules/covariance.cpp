@@ -216,6 +216,7 @@ std::string Check(const Settings& settings, std::size_t patterns, std::size_t)
 
 extern const RuleEntry kCovarianceRule = {Rule::covariance, "covariance", "sparse patterns, 0/1 states", /*weights*/ true,
                                           /*energy*/ true, /*noise*/ true, /*phase*/ false, /*sparse*/ true,
-                                          Learn, KeptBytes, LearningBytes, Check};
+                                          Learn, KeptBytes, LearningBytes, Check,
+                                          /*exact_patterns*/ nullptr, /*exact_law*/ nullptr, /*one_step_stable*/ nullptr};
 
 }  // namespace hopfield

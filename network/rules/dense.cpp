@@ -6,6 +6,7 @@
 #include <string>
 
 #include "base/exact.h"
+#include "experiments/capacity.h"
 #include "rules/overlaps.h"
 
 namespace hopfield {
@@ -81,7 +82,15 @@ std::string Check(const Settings& settings, std::size_t patterns, std::size_t ne
 
 }  // namespace
 
+namespace {
+
+// Krotov and Hopfield's scaling law of F(x) = x^n: the patterns recalled exactly.
+double ExactPatterns(const Settings& settings, std::size_t neurons) { return DenseCapacity(neurons, settings.degree); }
+
+}  // namespace
+
 extern const RuleEntry kDenseRule = {Rule::dense, "dense", nullptr, /*weights*/ false, /*energy*/ true, /*noise*/ false,
-                                     /*phase*/ false, /*sparse*/ false, Learn, KeptBytes, NoBytes, Check};
+                                     /*phase*/ false, /*sparse*/ false, Learn, KeptBytes, NoBytes, Check,
+                                     ExactPatterns, "N^(n-1) / (2 (2n-3)!! ln N), Krotov and Hopfield 2016", /*one_step_stable*/ nullptr};
 
 }  // namespace hopfield

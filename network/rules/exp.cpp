@@ -51,6 +51,7 @@ std::string Check(const Settings& settings, std::size_t, std::size_t)
 }  // namespace
 
 extern const RuleEntry kExpRule = {Rule::exp, "exp", nullptr, /*weights*/ false, /*energy*/ true, /*noise*/ false,
-                                   /*phase*/ false, /*sparse*/ false, Learn, NoBytes, NoBytes, Check};
+                                   /*phase*/ false, /*sparse*/ false, Learn, NoBytes, NoBytes, Check,
+                                   /*exact_patterns*/ nullptr, /*exact_law*/ nullptr, /*one_step_stable*/ nullptr};
 
 }  // namespace hopfield

@@ -41,6 +41,7 @@ std::string NoCheck(const Settings&, std::size_t, std::size_t) { return {}; }
 }  // namespace
 
 extern const RuleEntry kGivenRule = {Rule::given, "given", "weights given, not learned", /*weights*/ true, /*energy*/ true,
-                                     /*noise*/ true, /*phase*/ false, /*sparse*/ false, Learn, KeptBytes, LearningBytes, NoCheck};
+                                     /*noise*/ true, /*phase*/ false, /*sparse*/ false, Learn, KeptBytes, LearningBytes, NoCheck,
+                                     /*exact_patterns*/ nullptr, /*exact_law*/ nullptr, /*one_step_stable*/ nullptr};
 
 }  // namespace hopfield

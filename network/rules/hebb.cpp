@@ -9,6 +9,7 @@
 #include "base/parallel.h"
 #include "kernels/kernels.h"
 #include "rules/held.h"
+#include "experiments/capacity.h"
 #include "rules/overlaps.h"
 #include "rules/sequence.h"
 
@@ -196,6 +197,7 @@ std::string NoCheck(const Settings&, std::size_t, std::size_t) { return {}; }
 }  // namespace
 
 extern const RuleEntry kHebbRule = {Rule::hebb, "hebb", nullptr, /*weights*/ true, /*energy*/ true, /*noise*/ true, /*phase*/ true,
-                                    /*sparse*/ true, Learn, KeptBytes, NoBytes, NoCheck};
+                                    /*sparse*/ true, Learn, KeptBytes, NoBytes, NoCheck,
+                                    /*exact_patterns*/ nullptr, /*exact_law*/ nullptr, OneStepStable};
 
 }  // namespace hopfield

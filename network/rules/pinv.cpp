@@ -340,6 +340,7 @@ std::string NoCheck(const Settings&, std::size_t, std::size_t) { return {}; }
 }  // namespace
 
 extern const RuleEntry kPinvRule = {Rule::pinv, "pinv", nullptr, /*weights*/ true, /*energy*/ true, /*noise*/ true, /*phase*/ true,
-                                    /*sparse*/ true, Learn, KeptBytes, LearningBytes, NoCheck};
+                                    /*sparse*/ true, Learn, KeptBytes, LearningBytes, NoCheck,
+                                    /*exact_patterns*/ nullptr, /*exact_law*/ nullptr, /*one_step_stable*/ nullptr};
 
 }  // namespace hopfield

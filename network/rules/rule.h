@@ -104,6 +104,12 @@ struct RuleEntry {
     double (*learning_bytes)(const Settings& settings, double patterns, double neurons);
     // Why these settings cannot be this rule's, for this many patterns and neurons; empty if they can.
     std::string (*check)(const Settings& settings, std::size_t patterns, std::size_t neurons);
+    // The theory a capacity table of the rule is read against, where it has one (else nullptr):
+    // the patterns it recalls exactly at N neurons, as its scaling law gives them (exact_law says
+    // it in words), and the one-step estimate of the stable fraction of P random patterns.
+    double (*exact_patterns)(const Settings& settings, std::size_t neurons);
+    const char* exact_law;
+    double (*one_step_stable)(std::size_t neurons, std::size_t patterns);
 };
 
 // Every rule, in the order the faces list them.

@@ -102,6 +102,7 @@ std::string Check(const Settings&, std::size_t patterns, std::size_t)
 
 extern const RuleEntry kSequenceRule = {Rule::sequence, "sequence", "each pattern leads to the next", /*weights*/ true,
                                         /*energy*/ false, /*noise*/ true, /*phase*/ false, /*sparse*/ false,
-                                        Learn, KeptBytes, NoBytes, Check};
+                                        Learn, KeptBytes, NoBytes, Check,
+                                        /*exact_patterns*/ nullptr, /*exact_law*/ nullptr, /*one_step_stable*/ nullptr};
 
 }  // namespace hopfield

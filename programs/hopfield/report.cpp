@@ -270,13 +270,13 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
     return out;
 }
 
-std::string DenseReference(const hopfield::CapacityOptions& options, int degree)
+std::string LawReference(const hopfield::CapacityOptions& options, const hopfield::Settings& settings)
 {
-    if (options.neurons < 2) return {};
-    const double count = hopfield::DenseCapacity(options.neurons, degree);
-    return "dense memories of degree " + std::to_string(degree) + ": N^(n-1) / (2 (2n-3)!! ln N) = " + Fixed(count, 1) +
-           " patterns, a load of " + Fixed(count / static_cast<double>(options.neurons), 3) +
-           ", recalled exactly (Krotov and Hopfield 2016)\n";
+    const hopfield::RuleEntry& entry = hopfield::EntryOf(settings.rule);
+    if (!entry.exact_patterns || options.neurons < 2) return {};
+    const double count = entry.exact_patterns(settings, options.neurons);
+    return std::string(entry.name) + " memories: " + Fixed(count, 1) + " patterns, a load of " +
+           Fixed(count / static_cast<double>(options.neurons), 3) + ", recalled exactly: " + entry.exact_law + "\n";
 }
 
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool best_threshold)

@@ -53,8 +53,9 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
 // they count for a cycle).
 std::string CapacityText(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows,
                          bool modern, bool sequence, bool sparse);
-// A dense memory's own reference: the patterns its scaling law says it recalls exactly, and the load.
-std::string DenseReference(const hopfield::CapacityOptions& options, int degree);
+// A rule's own scaling law, where its table has one (the dense rule's): the patterns it says are
+// recalled exactly, and the load; empty for the others.
+std::string LawReference(const hopfield::CapacityOptions& options, const hopfield::Settings& settings);
 // Sparse rows (hopfield::SparseCapacityRows) have columns more, errors and information (and with
 // --threshold best each row's threshold), and loads of their own.
 std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool best_threshold);

@@ -86,7 +86,7 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
                            : CapacityHeading(options, command.settings)) +
            CapacityText(options, measured->rows, command.modern, !command.modern && command.settings.rule == hopfield::Rule::sequence,
                         sparse) +
-           (!command.modern && command.settings.rule == hopfield::Rule::dense ? DenseReference(options, command.settings.degree) : "");
+           (command.modern ? "" : LawReference(options, command.settings));
 }
 
 std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)
