@@ -61,5 +61,7 @@ while read -r file; do
   [ ! -e "$file" ] || { echo "left behind after dpkg -r: $file"; failed=1; }
 done < "$work/files"
 [ ! -e /usr/share/doc/hopfield-recall ] || { echo "left behind after dpkg -r: /usr/share/doc/hopfield-recall"; failed=1; }
+# The import above compiled the package's modules into its folder: they go with it.
+[ ! -e /usr/lib/python3/dist-packages/hopfield ] || { echo "left behind after dpkg -r: /usr/lib/python3/dist-packages/hopfield"; ls -R /usr/lib/python3/dist-packages/hopfield; failed=1; }
 [ "$(wc -l < "$work/files")" -ge 10 ] || { echo "the package holds too few files:"; cat "$work/files"; failed=1; }
 exit "$failed"
