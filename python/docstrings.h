@@ -71,10 +71,7 @@ the next), with the command's own readers. Several paths are read in the order g
 A fault raises ValueError with the command's message, which says where: FILE:LINE:COLUMN.
 )";
 
-inline constexpr const char* kMemory = R"(Memory(patterns, rule="hebb", *, names=None, shape=None, degree=None, beta=None,
-       sequence=None, delay=None, order=None, activity=None, threshold=None)
-
-A Hopfield memory learned from patterns, as `hopfield` learns the patterns of its files.
+inline constexpr const char* kMemory = R"(A Hopfield memory learned from patterns, as `hopfield` learns the patterns of its files.
 
 patterns  a Patterns from hopfield.load, or any P x N array-like of values in [-1, 1], one
           pattern a row (or P x rows x columns, which gives the shape). The discrete rules learn
