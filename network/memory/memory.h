@@ -64,6 +64,7 @@ public:
 private:
     friend class Dynamics;
     friend double Energy(const Memory& memory, std::span<const Cell> state);
+    friend std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state);
     // What learning made: never changed after, and shared by the copies that WithDynamics makes.
     struct Store {
         std::shared_ptr<const Stored> stored;

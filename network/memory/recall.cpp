@@ -6,7 +6,6 @@
 
 #include "kernels/kernels.h"
 #include "memory/memory.h"
-#include "rules/covariance.h"
 
 namespace hopfield {
 
@@ -138,27 +137,7 @@ State InValues(std::span<const Cell> pattern, Values values)
 
 std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state)
 {
-    const State s = Bipolar(state, memory.Settings().values);
-    std::vector<double> out;
-    if (memory.Settings().rule == Rule::covariance) {
-        // Sparse patterns agree on most of their off cells: their overlap is that of the deviations
-        // from the activity, which sets an unrelated pattern near 0, not near 1 - 2a.
-        const std::size_t state_on = static_cast<std::size_t>(std::count(s.begin(), s.end(), Cell{1}));
-        for (const State& xi : memory.Patterns()) {
-            std::size_t pattern_on = 0, both_on = 0;
-            for (std::size_t i = 0; i < s.size(); ++i) {
-                pattern_on += xi[i] > 0;
-                both_on += xi[i] > 0 && s[i] > 0;
-            }
-            out.push_back(SparseOverlap(s.size(), pattern_on, state_on, both_on, memory.Activity()));
-        }
-        return out;
-    }
-    for (const State& xi : memory.Patterns()) {
-        const std::int32_t sum = DotCells(xi.data(), s.data(), s.size());
-        out.push_back(static_cast<double>(sum) / static_cast<double>(s.size()));
-    }
-    return out;
+    return memory.store_->rule->Overlaps(*memory.store_->stored, Bipolar(state, memory.Settings().values));
 }
 
 std::optional<Match> FindPattern(const Memory& memory, std::span<const Cell> state)

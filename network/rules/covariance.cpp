@@ -157,6 +157,22 @@ public:
     }
 
     std::unique_ptr<RuleState> NewState(const Settings& settings) const override;
+    // Sparse patterns agree on most of their off cells: their overlap is that of the deviations
+    // from the activity, which sets an unrelated pattern near 0, not near 1 - 2a.
+    std::vector<double> Overlaps(const Stored& stored, std::span<const Cell> state) const override
+    {
+        const std::size_t state_on = static_cast<std::size_t>(std::count(state.begin(), state.end(), Cell{1}));
+        std::vector<double> out;
+        for (const State& xi : stored.patterns) {
+            std::size_t pattern_on = 0, both_on = 0;
+            for (std::size_t i = 0; i < state.size(); ++i) {
+                pattern_on += xi[i] > 0;
+                both_on += xi[i] > 0 && state[i] > 0;
+            }
+            out.push_back(SparseOverlap(state.size(), pattern_on, state_on, both_on, activity_));
+        }
+        return out;
+    }
     double Energy(std::span<const Cell> state) const override
     {
         CovarianceSums sums;

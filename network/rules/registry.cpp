@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "kernels/kernels.h"
 #include "rules/rule.h"
 
 namespace hopfield {
@@ -53,6 +54,14 @@ std::string RuleList(bool RuleEntry::*which, const char* last)
     for (std::size_t k = 0; k < names.size(); ++k)
         list += (k == 0 ? "" : k + 1 == names.size() ? std::string(" ") + last + " " : std::string(", ")) + names[k];
     return list;
+}
+
+std::vector<double> LearnedRule::Overlaps(const Stored& stored, std::span<const Cell> state) const
+{
+    std::vector<double> out;
+    for (const State& xi : stored.patterns)
+        out.push_back(static_cast<double>(DotCells(xi.data(), state.data(), state.size())) / static_cast<double>(state.size()));
+    return out;
 }
 
 bool RuleState::Move(State& now, const State& next)

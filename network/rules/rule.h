@@ -54,6 +54,9 @@ public:
     virtual void Weights(std::span<double> w) const = 0;
     // Whether the dynamics lower its energy: false for weights given that are not symmetric.
     virtual bool HasEnergy() const { return true; }
+    // The overlap of a state (-1/+1) with each stored pattern: pattern . s / N (registry.cpp); the
+    // covariance rule's is that of 0/1 states, the correlation of the deviations from its activity.
+    virtual std::vector<double> Overlaps(const Stored& stored, std::span<const Cell> state) const;
     // The covariance rule's activity and threshold as learned; 0 for the others.
     virtual double Activity() const { return 0.0; }
     virtual double Threshold() const { return 0.0; }
