@@ -141,21 +141,17 @@ public:
             values = std::span<const double>(array.data(), static_cast<std::size_t>(array.size()));
         }
         Failure failure;
-        if (command.modern) {
-            // A batch of queries, as attention takes them.
-            auto many = Interruptible([&](const ProgressReport& p) {
-                return ::RecallModernMany(command, learned_, named, values, count, p, failure);
-            });
-            if (!many) Raise(failure);
-            py::object result = Result(ModernManyRecord(*many));
-            result.attr("columns") = ManyColumns(result, named, count);
-            return result;
-        }
-        auto many = Interruptible([&](const ProgressReport& p) {
-            return ::RecallMany(command, learned_, named, values, count, p, failure);
+        // The modern memory runs a batch of queries, as attention takes them; the others many runs.
+        auto record = Interruptible([&](const ProgressReport& p) -> std::optional<tasks::Record> {
+            if (command.modern) {
+                auto many = ::RecallModernMany(command, learned_, named, values, count, p, failure);
+                return many ? std::optional(ModernManyRecord(*many)) : std::nullopt;
+            }
+            auto many = ::RecallMany(command, learned_, named, values, count, p, failure);
+            return many ? std::optional(ManyRecord(*many)) : std::nullopt;
         });
-        if (!many) Raise(failure);
-        py::object result = Result(ManyRecord(*many));
+        if (!record) Raise(failure);
+        py::object result = Result(std::move(*record));
         result.attr("columns") = ManyColumns(result, named, count);
         return result;
     }

@@ -193,6 +193,18 @@ tasks::Record RecallHeading(const hopfield::Memory& memory, const hopfield::Patt
     return out;
 }
 
+// What the attention at a modern run's end says of it: the pattern it holds alone (with its
+// weight), else null; the patterns of a metastable blend, else null.
+std::pair<Value, Value> MatchAndBlend(const hopfield::PatternFile& file, std::span<const double> attention)
+{
+    const hopfield::Reading reading = hopfield::ReadAttention(attention);
+    const bool one = reading.holds == hopfield::Holds::one && !reading.patterns.empty();
+    Names blend;
+    for (std::size_t mu : reading.patterns) blend.push_back(file.names[mu]);
+    return {one ? MatchOf(file.names[reading.patterns.front()], false, attention[reading.patterns.front()]) : Value(Null{}),
+            reading.holds == hopfield::Holds::some ? Value(blend) : Value(Null{})};
+}
+
 Record ModernRecallRecord(const ModernRecalled& recalled)
 {
     const hopfield::ModernMemory& memory = *recalled.memory;
@@ -222,13 +234,9 @@ Record ModernRecallRecord(const ModernRecalled& recalled)
     out.push_back({"end", std::string(hopfield::Name(run.end))});
     out.push_back({"holds", std::string(hopfield::Name(reading.holds))});
     out.push_back({"steps", Whole(steps - 1)});
-    const bool one = reading.holds == hopfield::Holds::one && !reading.patterns.empty();
-    out.push_back({"match", one ? MatchOf(file.names[reading.patterns.front()], false,
-                                          run.attention.back()[reading.patterns.front()])
-                                : Value(Null{})});
-    Names blend;
-    for (std::size_t mu : reading.patterns) blend.push_back(file.names[mu]);
-    out.push_back({"blend", reading.holds == hopfield::Holds::some ? Value(blend) : Value(Null{})});
+    auto [match, blend] = MatchAndBlend(file, run.attention.back());
+    out.push_back({"match", std::move(match)});
+    out.push_back({"blend", std::move(blend)});
     return out;
 }
 
@@ -249,14 +257,10 @@ Record ModernManyRecord(const ModernRecalledMany& many)
         overlaps.values.insert(overlaps.values.end(), each.begin(), each.end());
         steps.values.push_back(Whole(run.steps));
         ends.push_back(hopfield::Name(run.end));
-        const hopfield::Reading reading = hopfield::ReadAttention(run.attention);
-        holds.push_back(hopfield::Name(reading.holds));
-        const bool one = reading.holds == hopfield::Holds::one && !reading.patterns.empty();
-        matches.items.push_back({one ? MatchOf(file.names[reading.patterns.front()], false, run.attention[reading.patterns.front()])
-                                     : Value(Null{})});
-        Names blend;
-        for (std::size_t mu : reading.patterns) blend.push_back(file.names[mu]);
-        blends.items.push_back({reading.holds == hopfield::Holds::some ? Value(blend) : Value(Null{})});
+        holds.push_back(hopfield::Name(hopfield::ReadAttention(run.attention).holds));
+        auto [match, blend] = MatchAndBlend(file, run.attention);
+        matches.items.push_back({std::move(match)});
+        blends.items.push_back({std::move(blend)});
     }
     Record out{{"rule", std::string("modern")}, {"beta", Number(memory.Beta())}};
     for (Field& field : Heading(n, file)) out.push_back(std::move(field));
