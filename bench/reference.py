@@ -27,6 +27,7 @@ usage: reference.py capacity N FROM:TO:STEP TRIALS NOISE   (hebb, sync)
        reference.py sequence N FROM:TO:STEP TRIALS NOISE   (the sequence rule's capacity, sync)
        reference.py map FILE                               (hebb, async, all 2^N starts at once)
        reference.py learn RULE N P                         (hebb, storkey or pinv)
+       reference.py perceptron FILE [MARGIN]               (the perceptron rule, every row at once)
 """
 import sys
 
@@ -207,6 +208,30 @@ def state_map(path, max_steps=100):
         print(basin, "".join("O" if end >> i & 1 else "." for i in range(n)))
 
 
+def perceptron(x, margin=0.0, max_epochs=1000):
+    """The perceptron rule vectorised over the rows: each pattern in turn corrects every row at
+    once that it is not yet above the margin for. Weights are integers, exact in float32 far past
+    what they reach here; the norms are kept as the weights change. Returns W and the epochs."""
+    p, n = x.shape
+    x = x.astype(np.float32)
+    w = np.zeros((n, n), dtype=np.float32)
+    norm = np.zeros(n)
+    rows = np.arange(n)
+    for epoch in range(1, max_epochs + 1):
+        corrected = False
+        for xi in x:
+            s = xi * (w @ xi)
+            short = (s <= 0) | (s.astype(np.float64) ** 2 <= margin * margin * norm) if margin > 0 else s <= 0
+            if short.any():
+                corrected = True
+                norm[short] += 2 * s[short] + n - 1
+                w[short] += xi[short, None] * xi[None, :]
+                w[rows[short], rows[short]] = 0
+        if not corrected:
+            return w / np.sqrt(norm)[:, None], epoch
+    return w / np.sqrt(np.maximum(norm, 1))[:, None], max_epochs
+
+
 def learn(rule, n, p):
     x = np.random.default_rng(1).choice([-1.0, 1.0], size=(p, n))
     w = {"hebb": hebb, "storkey": storkey, "pinv": pinv}[rule](x)
@@ -227,5 +252,9 @@ if __name__ == "__main__":
         sequence_capacity(int(sys.argv[2]), range(first, last + 1, step), int(sys.argv[4]), float(sys.argv[5]))
     elif task == "map":
         state_map(sys.argv[2])
+    elif task == "perceptron":
+        x = read_cells(sys.argv[2])
+        w, epochs = perceptron(x, float(sys.argv[3]) if len(sys.argv) > 3 else 0.0)
+        print("perceptron", w.shape, "epochs", epochs, float(w[0, 1]))
     elif task == "learn":
         learn(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))

@@ -83,7 +83,9 @@ rule      hebb (w_ij = sum of xi_i xi_j, diagonal 0, unscaled), storkey (learned
           overlap, no weights), sequence (w_ij = sum of xi_i^(mu+1) xi_j^mu: each pattern carried
           into the next, the patterns a cycle in their order; no energy), covariance (sparse
           patterns: w_ij = sum of (xi_i - a)(xi_j - a) / (N a (1 - a)) in 0/1 terms, 0/1 states, on
-          above a threshold) or modern (the continuous memory, whose step is one head of attention).
+          above a threshold), perceptron (each neuron's row corrected pattern by pattern until
+          every pattern's stability xi_i h_i / |w_i| is above the margin; rows of length 1, not
+          symmetric, no energy) or modern (the continuous memory, whose step is one head of attention).
 names     the patterns' names; p0, p1, ... for an array, the file's names for Patterns
 shape     (rows, columns) of each pattern's grid; (1, N) for an array
 degree    n of F(x) = x^n, for the dense rule (2 to 64; None for 3)
@@ -94,6 +96,10 @@ sequence  held notes (hebb): lambda, 0 to 1000, the weight of the sequence rule'
 delay     held notes' delay: whole steps (sync) or sweeps (async, random), 1 to 10000; None for 4
 activity  the covariance rule's a, above 0 and below 1; None for the patterns' own mean
 threshold the covariance rule's theta, -1000 to 1000; None for 1/2 - a
+margin    the perceptron rule's kappa, 0 to 100: the stability every pattern must pass at every
+          neuron; None for 0 (strictly positive). The property learning says how far it got
+max_epochs the perceptron rule's most epochs, 1 to 1000000; None for 1000. Rows still short of
+          the margin are listed in learning["rows_short"], never hidden
 order     the sequence's cycle (rule "sequence", or held notes): the patterns' names in the order
           it plays them, as a list or as "A,C,B"; the patterns left out are not learned
 
@@ -235,7 +241,7 @@ row i holds the weights into neuron i. Made once, at the first use, and read-onl
 ValueError for the rules without weights.
 )";
 
-inline constexpr const char* kCapacity = R"(capacity(neurons, count='10:200:10', *, progress=False, client=None, trials=None, noise=None, rule=None, degree=None, beta=None, update=None, tie=None, states=None, max_steps=None, seed=None, activity=None, threshold=None)
+inline constexpr const char* kCapacity = R"(capacity(neurons, count='10:200:10', *, progress=False, client=None, trials=None, noise=None, rule=None, degree=None, beta=None, update=None, tie=None, states=None, max_steps=None, seed=None, activity=None, threshold=None, margin=None, max_epochs=None)
 --
 
 The classic experiment: for each pattern count P, `trials` memories of P random patterns (each
@@ -256,6 +262,10 @@ activity  sparse patterns, each cell on with probability activity, in 0/1 states
           gardner_bits (the most patterns any weights hold, and its bits a weight)
 threshold the covariance rule's theta (1/2 - a by default), or "best": each row at the theta
           of -a + k/20 (k = 0 to 20) that recalls most, given in its rows' threshold
+margin, max_epochs  the perceptron rule's, as for Memory: rows add learned (the fraction of
+          neurons whose row reached the margin) and cover (Cover's chance that a row of N - 1
+          inputs can be learned at all), reference adds gardner (Gardner's most patterns a neuron
+          at that margin, 2 at 0), and the dict margin and max_epochs
 rule, degree, beta, update, tie, states, max_steps, seed  as for Memory and recall
 progress  show a progress bar (tqdm, when it is installed)
 client    a dask.distributed.Client: the rows as tasks of a few seconds on its workers (small

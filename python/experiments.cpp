@@ -34,6 +34,8 @@ Command CapacityCommand(const py::handle& neurons, const py::handle& count, cons
     allowed.push_back("neurons");
     allowed.push_back("activity");
     allowed.push_back("threshold");
+    allowed.push_back("margin");
+    allowed.push_back("max-epochs");
     SetKeywords(command, all, allowed, "capacity", given);
     std::vector<std::string> shown;
     std::string fault;

@@ -35,7 +35,8 @@ class Memory {
 public:
     Memory(const py::handle& patterns, const py::handle& rule, const py::handle& names, const py::handle& shape,
            const py::handle& degree, const py::handle& beta, const py::handle& sequence, const py::handle& delay,
-           const py::handle& order, const py::handle& activity, const py::handle& threshold)
+           const py::handle& order, const py::handle& activity, const py::handle& threshold, const py::handle& margin,
+           const py::handle& max_epochs)
     {
         Loaded loaded = GivenLoaded(patterns, names, shape);
         py::kwargs keywords;
@@ -46,10 +47,13 @@ public:
         keywords["delay"] = delay;
         keywords["activity"] = activity;
         keywords["threshold"] = threshold;
+        keywords["margin"] = margin;
+        keywords["max_epochs"] = max_epochs;
         // The cycle's names as the command takes them, A,C,B, from a list of them too.
         keywords["order"] = py::isinstance<py::list>(order) || py::isinstance<py::tuple>(order) ? py::str(",").attr("join")(order) : order;
         std::vector<std::string> given;
-        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay", "order", "activity", "threshold"}, "Memory", given);
+        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay", "order", "activity", "threshold", "margin", "max-epochs"},
+                    "Memory", given);
         CheckKeywords(base_, given);
         Failure failure;
         if (!base_.order.empty() && !InOrder(base_.order, loaded, failure)) Raise(failure);
@@ -265,6 +269,21 @@ public:
     std::optional<double> ActivityUsed() const { return Covariance() ? std::optional<double>(learned_->memory->Activity()) : std::nullopt; }
     std::optional<double> ThresholdUsed() const { return Covariance() ? std::optional<double>(learned_->memory->Threshold()) : std::nullopt; }
     std::optional<double> BetaValue() const { return beta_given_ ? std::optional<double>(base_.beta) : std::nullopt; }
+    // The perceptron rule's margin and most epochs as given (None where the defaults were taken),
+    // and what learning reached: the epochs it took and the rows short of the margin.
+    std::optional<double> MarginGiven() const { return Perceptron() && base_.settings.margin > 0.0 ? std::optional<double>(base_.settings.margin) : std::nullopt; }
+    std::optional<int> EpochsGiven() const { return Perceptron() && base_.settings.max_epochs > 0 ? std::optional<int>(base_.settings.max_epochs) : std::nullopt; }
+    py::object Learning() const
+    {
+        const hopfield::LearningOutcome* outcome = Perceptron() ? learned_->memory->Outcome() : nullptr;
+        if (outcome == nullptr) return py::none();
+        py::dict out;
+        out["margin"] = base_.settings.margin;
+        out["epochs"] = outcome->epochs;
+        out["max_epochs"] = outcome->max_epochs;
+        out["rows_short"] = ReadOnly(py::array_t<std::int64_t>(py::cast(std::vector<std::int64_t>(outcome->rows_short.begin(), outcome->rows_short.end()))));
+        return out;
+    }
     // The patterns' own activity: each one's fraction of cells on, and all of them together.
     py::array Activities() const
     {
@@ -280,13 +299,14 @@ public:
         if (Given()) return py::make_tuple(Stored().array, Names(), Shape(), Rule(), Weights());
         const py::object degree = base_.settings.rule == hopfield::Rule::dense && !base_.modern ? py::object(py::int_(Degree())) : py::object(py::none());
         return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue(), Sequence(), Delay(), ActivityGiven(),
-                              ThresholdGiven());
+                              ThresholdGiven(), MarginGiven(), EpochsGiven());
     }
 
 private:
     Memory() = default;  // FromWeights' start
     bool Given() const { return !base_.modern && base_.settings.rule == hopfield::Rule::given; }
     bool Covariance() const { return !base_.modern && base_.settings.rule == hopfield::Rule::covariance && learned_ && learned_->memory; }
+    bool Perceptron() const { return !base_.modern && base_.settings.rule == hopfield::Rule::perceptron && learned_ && learned_->memory; }
     std::size_t Rows() const { return learned_->file.rows; }
     std::size_t Columns() const { return learned_->file.columns; }
     std::size_t Neurons() const { return Rows() * Columns(); }
@@ -353,14 +373,14 @@ private:
 
 inline Memory MemoryFromState(const py::tuple& state)
 {
-    // Five items: a memory of given weights. Fewer than ten: pickled before held notes (six) or the
-    // covariance rule (eight), which it has none of.
+    // Five items: a memory of given weights. Fewer than twelve: pickled before held notes (six), the
+    // covariance rule (eight) or the perceptron rule (ten), which it has none of.
     if (state.size() == 5 && py::isinstance<py::str>(state[3]) && state[3].cast<std::string>() == "given")
         return Memory::FromWeights(state[4], state[0], state[1], state[2]);
-    if (state.size() != 6 && state.size() != 8 && state.size() != 10) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
+    if (state.size() != 6 && state.size() != 8 && state.size() != 10 && state.size() != 12) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
     const py::object none = py::none();
     const auto item = [&](std::size_t k) { return k < state.size() ? py::object(state[k]) : none; };
-    return Memory(state[0], state[3], state[1], state[2], state[4], state[5], item(6), item(7), none, item(8), item(9));
+    return Memory(state[0], state[3], state[1], state[2], state[4], state[5], item(6), item(7), none, item(8), item(9), item(10), item(11));
 }
 
 }  // namespace bindings

@@ -95,15 +95,18 @@ PYBIND11_MODULE(_core, m)
         quiet.disable_function_signatures();
         memory_class
             .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
-                          const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&>(),
+                          const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
+                          const py::handle&>(),
                  py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
                  py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
                  py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none(),
-                 py::arg("activity") = py::none(), py::arg("threshold") = py::none(),
+                 py::arg("activity") = py::none(), py::arg("threshold") = py::none(), py::arg("margin") = py::none(),
+                 py::arg("max_epochs") = py::none(),
                  "__init__(self, patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
-                 "order=None, activity=None, threshold=None)\n--\n\nthe class's doc says what each takes")
+                 "order=None, activity=None, threshold=None, margin=None, max_epochs=None)\n--\n\nthe class's doc says what each takes")
             .def(py::init([](const py::args& args, const py::kwargs& keywords) -> Memory* {
-                Misfit("Memory", {"patterns", "rule", "*", "names", "shape", "degree", "beta", "sequence", "delay", "order", "activity", "threshold"},
+                Misfit("Memory", {"patterns", "rule", "*", "names", "shape", "degree", "beta", "sequence", "delay", "order", "activity", "threshold",
+                                  "margin", "max_epochs"},
                        args, keywords);
             }));
     }
@@ -128,6 +131,10 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("delay", Live(&Memory::Delay, "Memory"), "held notes' delay, in steps (sync) or sweeps; None without held notes")
         .def_property_readonly("activity", Live(&Memory::ActivityUsed, "Memory"), "the covariance rule's a, as learned; None for the other rules")
         .def_property_readonly("threshold", Live(&Memory::ThresholdUsed, "Memory"), "the covariance rule's theta, as used; None for the other rules")
+        .def_property_readonly("margin", Live(&Memory::MarginGiven, "Memory"), "the perceptron rule's margin as given; None for 0 or another rule")
+        .def_property_readonly("learning", Live(&Memory::Learning, "Memory"),
+                               "the perceptron rule's learning: a dict of margin, epochs (the slowest row's), max_epochs and rows_short "
+                               "(the neurons whose row never passed the margin); None for the other rules")
         .def_property_readonly("activities", Live(&Memory::Activities, "Memory"), "each pattern's fraction of cells on")
         .def_property_readonly("mean_activity", Live(&Memory::MeanActivity, "Memory"), "the fraction of all the patterns' cells on")
         .def("__repr__", [](const py::object& self) -> std::string {
@@ -146,7 +153,7 @@ PYBIND11_MODULE(_core, m)
         m.def(name, [name, parameters](const py::args& args, const py::kwargs& keywords) -> py::object { Misfit(name, parameters, args, keywords); });
     };
     misfit("capacity", {"neurons", "count", "*", "progress", "client", "trials", "noise", "rule", "degree", "beta", "update", "tie", "states",
-                        "max_steps", "seed", "activity", "threshold"});
+                        "max_steps", "seed", "activity", "threshold", "margin", "max_epochs"});
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
           py::arg("progress") = false, py::arg("client") = py::none(), docs::kPhase);
     misfit("phase", {"neurons", "load", "temperature", "*", "progress", "client", "rule", "trials", "sweeps", "seed"});

@@ -113,15 +113,16 @@ namespace {
 // A row as plain numbers, and back.
 PartNumbers RowNumbers(const hopfield::CapacityRow& row)
 {
-    return {static_cast<double>(row.patterns), row.load, row.recalled, row.overlap, row.stable, row.errors, row.information, row.threshold};
+    return {static_cast<double>(row.patterns), row.load, row.recalled, row.overlap, row.stable, row.errors, row.information, row.threshold,
+            row.learned};
 }
 hopfield::CapacityRow RowOf(const PartNumbers& n)
 {
     return {.patterns = static_cast<std::size_t>(n.at(0)), .load = n.at(1), .recalled = n.at(2), .overlap = n.at(3),
-            .stable = n.at(4), .errors = n.at(5), .information = n.at(6), .threshold = n.at(7)};
+            .stable = n.at(4), .errors = n.at(5), .information = n.at(6), .threshold = n.at(7), .learned = n.at(8)};
 }
 
-// Each part's trials as their counts, three numbers a trial: recalled, stable, overlap.
+// Each part's trials as their counts, four numbers a trial: recalled, stable, overlap, learned.
 PartNumbers Run(const Command& command, const Part& part)
 {
     const std::size_t count = CapacityCounts(command).at(part.row);
@@ -129,7 +130,8 @@ PartNumbers Run(const Command& command, const Part& part)
     if (part.trials == 0) return RowNumbers(CapacityRow(command, beta, count));
     PartNumbers numbers;
     for (const hopfield::CapacityTrial& trial : CapacityTrials(command, beta, count, part.first, part.trials))
-        numbers.insert(numbers.end(), {static_cast<double>(trial.recalled), static_cast<double>(trial.stable), trial.overlap});
+        numbers.insert(numbers.end(),
+                       {static_cast<double>(trial.recalled), static_cast<double>(trial.stable), trial.overlap, static_cast<double>(trial.learned)});
     return numbers;
 }
 
@@ -146,8 +148,9 @@ tasks::Record Gather(const Command& command, const std::vector<std::vector<std::
         // A row in parts: its trials in trial order, added up as the row adds them.
         std::vector<hopfield::CapacityTrial> trials;
         for (const auto& [part, numbers] : rows[row])
-            for (std::size_t k = 0; k + 2 < numbers.size(); k += 3)
-                trials.push_back({static_cast<std::size_t>(numbers[k]), static_cast<std::size_t>(numbers[k + 1]), numbers[k + 2]});
+            for (std::size_t k = 0; k + 3 < numbers.size(); k += 4)
+                trials.push_back({static_cast<std::size_t>(numbers[k]), static_cast<std::size_t>(numbers[k + 1]), numbers[k + 2],
+                                  static_cast<std::size_t>(numbers[k + 3])});
         measured.rows.push_back(hopfield::CapacityRowOf(command.capacity, counts[row], trials));
     }
     return CapacityRecord(command, measured);

@@ -66,7 +66,8 @@ bool WholeBounds(const Command& command, const std::string& option, std::uint64_
                           {"neurons", 1, std::uint64_t{1} << 20},
                           {"trials", 1, phase ? 1000u : 1000000u},
                           {"sweeps", 0, 100000},
-                          {"delay", 1, 10000}};
+                          {"delay", 1, 10000},
+                          {"max-epochs", 1, 1000000}};
     for (const Bounds& bounds : all)
         if (option == bounds.option) {
             low = bounds.low;
@@ -90,6 +91,7 @@ void SetWhole(Command& command, const std::string& option, std::uint64_t value)
     if (option == "trials") command.capacity.trials = command.phase.trials = static_cast<std::size_t>(value);
     if (option == "sweeps") command.phase.sweeps = static_cast<int>(value);
     if (option == "delay") s.delay = static_cast<int>(value);
+    if (option == "max-epochs") s.max_epochs = static_cast<int>(value);
 }
 
 std::string WholeFault(const std::string& option, const std::string& shown, std::uint64_t low, std::uint64_t high)
@@ -116,6 +118,8 @@ const DecimalRule kDecimals[] = {
      [](Command& c, double v) { c.settings.threshold = v; }},
     {"activity", "a fraction above 0 and below 1", [](double v) { return v > 0.0 && v < 1.0; },
      [](Command& c, double v) { c.settings.activity = c.capacity.activity = v; }},
+    {"margin", "a decimal from 0 to 100", [](double v) { return v >= 0.0 && v <= 100.0; },
+     [](Command& c, double v) { c.settings.margin = v; }},
     // lambda is held in millionths: a finer value would be rounded, and one that rounds to none
     // would be no held notes at all.
     {"sequence", "a decimal from 0 to 1000, 0 or at least 0.000001",
@@ -494,6 +498,9 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
     // A degree given to another rule would be taken and do nothing: said, as the other rules' own options are.
     if (given("degree") && !command.modern && command.settings.rule != Rule::dense)
         return std::string("--degree is the dense rule's n, F(x) = x^n; it does not go with --rule ") + hopfield::Name(command.settings.rule);
+    if ((given("margin") || given("max-epochs")) && (command.modern || command.settings.rule != Rule::perceptron))
+        return std::string("--") + (given("margin") ? "margin" : "max-epochs") +
+               " is the perceptron rule's: the stability every pattern must pass, and the most epochs to reach it; give --rule perceptron with it";
     if (given("threshold") && (command.modern || command.settings.rule != Rule::covariance))
         return "--threshold is the covariance rule's: a neuron of its 0/1 states is on where its net input is above it";
     if (given("activity") && command.task == Task::capacity) {

@@ -7,6 +7,7 @@
 
 #include "experiments/experiments.h"
 #include "rules/covariance.h"
+#include "rules/perceptron.h"
 
 using tasks::Cells;
 using tasks::Counts;
@@ -134,6 +135,19 @@ void AddActivities(tasks::Record& out, const hopfield::Memory& memory)
     out.push_back({"mean_activity", Number(hopfield::MeanActivity(memory.Patterns(), memory.Neurons()))});
 }
 
+// A rule that learns towards a goal (the perceptron's margin): the goal, the epochs taken, and the
+// rows that fell short of it.
+void AddLearning(tasks::Record& out, const hopfield::Memory& memory)
+{
+    const hopfield::LearningOutcome* outcome = memory.Outcome();
+    if (outcome == nullptr) return;
+    std::vector<std::int64_t> rows(outcome->rows_short.begin(), outcome->rows_short.end());
+    out.push_back({"margin", Number(memory.Settings().margin)});
+    out.push_back({"epochs", Whole(outcome->epochs)});
+    out.push_back({"max_epochs", Whole(outcome->max_epochs)});
+    out.push_back({"rows_short", Vector<Counts>(rows)});
+}
+
 Record RecallRecorder::Record(const Recalled& recalled, bool every_key)
 {
     const hopfield::Memory& memory = recalled.memory;
@@ -159,6 +173,7 @@ Record RecallRecorder::Record(const Recalled& recalled, bool every_key)
         out.push_back({"threshold", Number(memory.Threshold())});
     }
     AddActivities(out, memory);
+    AddLearning(out, memory);
     if (const hopfield::Settings& s = memory.Settings(); s.lambda > 0.0) {
         out.push_back({"sequence", Number(s.lambda)});
         out.push_back({"delay", Whole(static_cast<std::size_t>(s.delay))});
@@ -321,6 +336,7 @@ Record WeightsHeading(const Loaded& learned)
     const hopfield::Memory& memory = *learned.memory;
     Record out{{"neurons", Whole(memory.Neurons())}, {"rule", std::string(hopfield::Name(memory.Settings().rule))}};
     AddActivities(out, memory);
+    AddLearning(out, memory);
     return out;
 }
 
@@ -328,6 +344,7 @@ Record CapacityRecord(const Command& command, const Measured& measured)
 {
     const hopfield::CapacityOptions& options = command.capacity;
     const bool sparse = !command.modern && hopfield::SparseCapacityRows(options, command.settings);
+    const bool perceptron = !command.modern && command.settings.rule == hopfield::Rule::perceptron;
     Table rows;
     for (const hopfield::CapacityRow& row : measured.rows) {
         rows.rows.push_back({{"patterns", Whole(row.patterns)},
@@ -338,6 +355,12 @@ Record CapacityRecord(const Command& command, const Measured& measured)
         // The one-step estimate of the stable fraction beside it, for a rule that has one (hebb's).
         if (const auto one_step = hopfield::EntryOf(command.settings.rule).one_step_stable; one_step && !sparse && !command.modern)
             rows.rows.back().push_back({"one_step", Number(one_step(options.neurons, row.patterns))});
+        // The perceptron's rows: the neurons whose row reached the margin, beside Cover's chance
+        // that a row of N - 1 inputs can be learned at all.
+        if (perceptron) {
+            rows.rows.back().push_back({"learned", Number(row.learned)});
+            rows.rows.back().push_back({"cover", Number(hopfield::CoverSeparable(row.patterns, options.neurons - 1))});
+        }
         if (sparse) {
             rows.rows.back().push_back({"errors", Number(row.errors)});
             rows.rows.back().push_back({"information", Number(row.information)});
@@ -353,6 +376,8 @@ Record CapacityRecord(const Command& command, const Measured& measured)
     const hopfield::RuleEntry& entry = hopfield::EntryOf(command.settings.rule);
     if (!command.modern && entry.exact_patterns && options.neurons >= 2)
         reference.push_back({entry.name, AsIs(entry.exact_patterns(command.settings, options.neurons) / static_cast<double>(options.neurons))});
+    // Gardner's bound at the margin learned to: the most any weights hold.
+    if (perceptron) reference.push_back({"gardner", AsIs(hopfield::GardnerMargin(command.settings.margin))});
     if (sparse) {
         reference.push_back({"sparse", AsIs(hopfield::SparseCapacity(options.activity))});
         reference.push_back({"gardner", AsIs(hopfield::GardnerCapacity(options.activity))});
@@ -366,6 +391,10 @@ Record CapacityRecord(const Command& command, const Measured& measured)
                {"reference", std::move(reference)}};
     if (command.modern) out.push_back({"beta", Number(measured.beta)});
     if (sparse) out.push_back({"activity", Number(options.activity)});
+    if (perceptron) {
+        out.push_back({"margin", Number(command.settings.margin)});
+        out.push_back({"max_epochs", Whole(static_cast<std::size_t>(hopfield::PerceptronEpochs(command.settings)))});
+    }
     return out;
 }
 

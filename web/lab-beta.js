@@ -24,6 +24,7 @@ function showRuleControls() {
   $('threshold').disabled = rule !== 'covariance';
   $('beta').disabled = rule !== 'modern';
   $('degree').disabled = rule !== 'dense';
+  $('margin').disabled = rule !== 'perceptron';
   $('temperature').disabled = !ruleHas(rule, 'noise');
 }
 document.getElementById('rule').addEventListener('change', showRuleControls);

@@ -76,13 +76,21 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     const dense = series.some((l) => l.activity === 0.5 && l.rule !== 'covariance');
     // The dense rule's scaling law, N^(n-1) / (2 (2n-3)!! ln N) patterns, where it falls among the loads.
     const denseLaw = reference.dense && reference.dense <= 1.2 * greatest(loads) ? [{ x: reference.dense, label: 'N^(n−1)/(2(2n−3)!! ln N)' }] : [];
-    const marks = [...(dense ? [{ x: reference.classic, label: '0.138' }] : []),
+    // Gardner's bound at the perceptron's margin: the most any weights hold (2 at margin 0).
+    const gardner = series.some((l) => l.rule === 'perceptron') && reference.gardner && !sparseMarks.length
+      ? [{ x: reference.gardner, label: s.margin > 0 ? `α_c(κ=${s.margin})` : '2 (Gardner)' }] : [];
+    const marks = [...gardner, ...(dense ? [{ x: reference.classic, label: '0.138' }] : []),
       ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []), ...sparseMarks, ...denseLaw];
     linePlot($('capacity').querySelector('svg'), series.flatMap((l) => [
       { label: `${l.name} recalled`, points: rows[l.name].map((row) => [row.load, row.recalled]), dash: '', colour: l.colour },
       { label: `${l.name} overlap`, points: rows[l.name].map((row) => [row.load, row.overlap]), dash: '5 3', colour: l.colour },
       { label: `${l.name} stable`, points: rows[l.name].map((row) => [row.load, row.stable]), dash: '1 3', colour: l.colour },
       { label: 'one-step formula', points: rows[l.name].filter((row) => row.one_step !== undefined).map((row) => [row.load, row.one_step]),
+        dash: '', colour: FORMULA_GREY },
+      // The perceptron's rows learned (dash-dot), beside Cover's chance that a row can be, in grey.
+      { label: `${l.name} rows learned`, points: rows[l.name].filter((row) => row.learned !== undefined).map((row) => [row.load, row.learned]),
+        dash: '8 3 1 3', colour: l.colour },
+      { label: 'Cover', points: rows[l.name].filter((row) => row.cover !== undefined).map((row) => [row.load, row.cover]),
         dash: '', colour: FORMULA_GREY },
     ]).filter((l) => l.points.length), {
       xLabel: 'load P/N', yRange: [0, 1], xRange: [0, roundUp(greatest([...loads, ...marks.map((m) => m.x)]))], marks,

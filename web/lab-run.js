@@ -27,6 +27,7 @@ function settingOptions(settings) {
   }
   const options = ['--rule', settings.rule];
   if (settings.rule === 'dense') options.push('--degree', String(settings.degree));
+  if (settings.rule === 'perceptron' && settings.margin > 0) options.push('--margin', String(settings.margin));
   // The covariance rule's states are 0/1, whatever the states control says.
   options.push('--update', settings.update, '--tie', settings.tie, '--states', settings.rule === 'covariance' ? 'binary' : settings.states,
                '--max-steps', String(settings.maxSteps), '--seed', String(settings.seed));

@@ -3,7 +3,7 @@
 'use strict';
 
 const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta', 'temperature',
-                'sequence', 'delay', 'threshold', 'activity'];
+                'sequence', 'delay', 'threshold', 'activity', 'margin'];
 
 function stateToHash(state) {
   const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
@@ -36,6 +36,7 @@ function stateFromHash(hash) {
   if ('sequence' in state && !(Number.isFinite(state.sequence) && state.sequence >= 0 && state.sequence <= 1000)) {
     throw new Error('the held notes\' λ is not a number from 0 to 1000');
   }
+  if ('margin' in state && !(Number.isFinite(state.margin) && state.margin >= 0 && state.margin <= 100)) throw new Error('the margin is not a number from 0 to 100');
   if ('flips' in state && !(Number.isFinite(state.flips) && state.flips >= 0 && state.flips <= 32 * 32)) throw new Error('flips is not a number from 0 to 1024');
   if ('threshold' in state && state.threshold !== null && Math.abs(state.threshold) > 1) throw new Error('the threshold is not a number from -1 to 1');
   return state;

@@ -278,7 +278,7 @@ function settings() {
     rule: $('rule').value, degree: Number($('degree').value), update: $('update').value, seed: Number($('seed').value),
     tie: $('tie').value, states: $('states').value, maxSteps: Number($('max-steps').value), beta: betaValue(),
     temperature: temperatureValue(), sequence: sequenceValue(), delay: delayValue(), threshold: thresholdValue(),
-    activity: activityValue(),
+    activity: activityValue(), margin: Math.max(0, Number($('margin').value) || 0),
   };
 }
 
@@ -305,7 +305,16 @@ function describeEnd(json) {
     : json.end === 'fixed point' ? `A fixed point after ${steps}` : `The step limit, after ${steps}`;
   const what = (json.end === 'cycle' && playedInTurn(json)) || (json.match ? `the stored pattern ${json.match.name}${json.match.reversed ? ' reversed' : ''}`
     : json.mixture ? `a mixture of ${json.mixture.join(', ')}` : 'a spurious state');
-  return `${how}: ${what}.`;
+  return `${how}: ${what}.${learningNote(json)}`;
+}
+
+// The perceptron's learning, said beside every end: rows that never reached the margin are the
+// reason a stored pattern may not be a fixed point.
+function learningNote(json) {
+  if (json.rows_short === undefined) return '';
+  const epochs = (k) => `${k} ${k === 1 ? 'epoch' : 'epochs'}`;
+  if (json.rows_short.length === 0) return ` Learned in ${epochs(json.epochs)}: every pattern passes the margin ${json.margin} at every neuron.`;
+  return ` ${json.rows_short.length} of ${json.neurons} rows did not reach the margin ${json.margin} in ${epochs(json.max_epochs)}.`;
 }
 
 // Every pattern's overlap, step by step: the four that come nearest to ±1 in colour and named, the
@@ -450,7 +459,7 @@ function changed() {
 }
 // A new setting runs the memory again from the same start.
 for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta', 'temperature', 'sequence', 'delay',
-                  'threshold', 'activity']) {
+                  'threshold', 'activity', 'margin']) {
   $(id).addEventListener('change', () => {
     changed();
     if (lab.memory.names.length) runNow();
@@ -460,7 +469,8 @@ for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-step
 function apply(state) {
   buildGrid(state.rows || 7, state.columns || 7);
   for (const [id, key] of [['rule', 'rule'], ['degree', 'degree'], ['update', 'update'], ['seed', 'seed'], ['tie', 'tie'],
-                           ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips'], ['delay', 'delay'], ['activity', 'activity']]) {
+                           ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips'], ['delay', 'delay'], ['activity', 'activity'],
+                           ['margin', 'margin']]) {
     if (state[key] !== undefined) $(id).value = state[key];
   }
   if (state.beta !== undefined) setBeta(state.beta);

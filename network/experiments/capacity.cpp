@@ -49,6 +49,7 @@ CapacityTrial RunTrial(const CapacityOptions& options, const Settings& settings,
         return trial;
     }
     const Memory memory(patterns, n, settings);
+    if (const LearningOutcome* outcome = memory.Outcome()) trial.learned = n - outcome->rows_short.size();
     Dynamics dynamics(memory);
     for (const State& xi : patterns) {
         dynamics.Start(InValues(xi, settings.values));
@@ -128,12 +129,13 @@ std::vector<CapacityTrial> CapacityTrials(const CapacityOptions& options, const 
 
 CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std::span<const CapacityTrial> trials)
 {
-    std::size_t recalled = 0, stable = 0;
+    std::size_t recalled = 0, stable = 0, learned = 0;
     double overlap = 0.0;
     for (const CapacityTrial& trial : trials) {
         recalled += trial.recalled;
         stable += trial.stable;
         overlap += trial.overlap;
+        learned += trial.learned;
     }
     CapacityRow row;
     const double runs = static_cast<double>(count * options.trials);
@@ -144,6 +146,8 @@ CapacityRow CapacityRowOf(const CapacityOptions& options, std::size_t count, std
         row.overlap = overlap / runs;
         row.stable = static_cast<double>(stable) / runs;
     }
+    if (options.trials > 0 && options.neurons > 0)
+        row.learned = static_cast<double>(learned) / static_cast<double>(options.trials * options.neurons);
     return row;
 }
 

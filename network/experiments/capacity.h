@@ -32,12 +32,14 @@ struct CapacityRow {
     double errors = 0;    // sparse rows: the cells an end gets wrong, in units of the pattern's N a on cells
     double information = 0;  // sparse rows: bits stored per weight, load (H(a) - H(xi | end))
     double threshold = 0;    // the covariance rule's rows: the theta they ran at
+    double learned = 0;      // the perceptron rule's rows: the fraction of neurons whose row reached the margin
 };
 
 // What one trial of a capacity row counts over its runs.
 struct CapacityTrial {
     std::size_t recalled = 0, stable = 0;
     double overlap = 0.0;  // summed over the trial's runs, in pattern order
+    std::size_t learned = 0;  // the rows that reached their goal (the perceptron's margin)
 };
 // The row for count patterns from its trials' counts, added in trial order, so that the numbers
 // never depend on how many cores ran the trials.
@@ -87,6 +89,8 @@ std::vector<double> BestThresholds(double activity);
 bool SparseKernelRuns(const CapacityOptions& options, const Settings& settings, std::size_t count);
 // H(p) = -p log2 p - (1 - p) log2 (1 - p), the binary entropy in bits; 0 at 0 and 1.
 double BinaryEntropy(double p);
+// The integral from x to infinity of (t - x)^power times the Gaussian density, for power 1 or 2.
+double GaussianTail(double x, int power);
 // The most patterns of activity a that any weights with the best threshold hold as fixed points,
 // as a fraction of N (Gardner, 1988): 2 at a = 1/2, about 1 / (2 a |ln a|) as a -> 0.
 double GardnerCapacity(double activity);

@@ -306,12 +306,9 @@ double BinaryEntropy(double p)
     return -(p * Log(p) + (1.0 - p) * Log(1.0 - p)) / Log(2.0);
 }
 
-namespace {
-
-// The integral from x to infinity of (t - x)^power times the Gaussian density, for power 1 or 2,
-// by Simpson's rule out to 12 past the larger of x and 0 (the density's own Exp: the same bits
-// on every platform).
-double Tail(double x, int power)
+// By Simpson's rule out to 12 past the larger of x and 0 (the density's own Exp: the same bits on
+// every platform).
+double GaussianTail(double x, int power)
 {
     constexpr int kIntervals = 2000;
     constexpr double kRoot2Pi = 2.5066282746310002;
@@ -325,8 +322,6 @@ double Tail(double x, int power)
     return sum * h / 3.0 / kRoot2Pi;
 }
 
-}  // namespace
-
 double GardnerCapacity(double activity)
 {
     // The most patterns of activity a that any weights (and the best threshold) hold as fixed
@@ -338,10 +333,10 @@ double GardnerCapacity(double activity)
     double low = -12.0, high = 12.0;
     for (int k = 0; k < 100; ++k) {
         const double v = (low + high) / 2.0;
-        (a * Tail(-v, 1) - (1.0 - a) * Tail(v, 1) < 0.0 ? low : high) = v;
+        (a * GaussianTail(-v, 1) - (1.0 - a) * GaussianTail(v, 1) < 0.0 ? low : high) = v;
     }
     const double v = (low + high) / 2.0;
-    return 1.0 / (a * Tail(-v, 2) + (1.0 - a) * Tail(v, 2));
+    return 1.0 / (a * GaussianTail(-v, 2) + (1.0 - a) * GaussianTail(v, 2));
 }
 
 double GardnerBits(double activity) { return GardnerCapacity(activity) * BinaryEntropy(activity); }

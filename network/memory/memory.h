@@ -50,6 +50,8 @@ public:
     // The covariance rule's activity and threshold, as learned (0 for the other rules).
     double Activity() const { return store_->rule->Activity(); }
     double Threshold() const { return store_->rule->Threshold(); }
+    // What learning reached, for a rule that learns towards a goal (perceptron); nullptr for the others.
+    const LearningOutcome* Outcome() const { return store_->rule->Outcome(); }
     // Whether the dynamics lower an energy: not for sequence or held notes, whose weights are asymmetric.
     bool HasEnergy() const { return EntryOf(settings_.rule).energy && settings_.lambda == 0.0 && store_->rule->HasEnergy(); }
     // The weight matrix, row-major; empty for the rules without one.

@@ -9,7 +9,7 @@
 namespace hopfield {
 
 // given: weights made by the caller, not learned (rules/given.h); no face lists it.
-enum class Rule { hebb, storkey, pinv, dense, exp, sequence, covariance, given };
+enum class Rule { hebb, storkey, pinv, dense, exp, sequence, covariance, perceptron, given };
 
 struct Settings {
     Rule rule = Rule::hebb;
@@ -34,6 +34,10 @@ struct Settings {
     // above which a neuron is on (none: 1/2 - a). Like the rule, the memory's.
     double activity = 0.0;
     std::optional<double> threshold;
+    // The perceptron rule: the stability xi_i h_i / |w_i| every pattern must pass, and the most
+    // epochs it may take (0: rules/perceptron.h's kPerceptronEpochs).
+    double margin = 0.0;
+    int max_epochs = 0;
 };
 
 }  // namespace hopfield

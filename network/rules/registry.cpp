@@ -8,7 +8,8 @@
 
 namespace hopfield {
 
-extern const RuleEntry kHebbRule, kStorkeyRule, kPinvRule, kDenseRule, kExpRule, kSequenceRule, kCovarianceRule, kGivenRule;
+extern const RuleEntry kHebbRule, kStorkeyRule, kPinvRule, kDenseRule, kExpRule, kSequenceRule, kCovarianceRule, kPerceptronRule,
+    kGivenRule;
 
 namespace {
 
@@ -20,6 +21,7 @@ const RuleEntry* const kRules[] = {
     &kExpRule,         // rules/exp.cpp
     &kSequenceRule,    // rules/sequence.cpp
     &kCovarianceRule,  // rules/covariance.cpp
+    &kPerceptronRule,  // rules/perceptron.cpp
 };
 // Weights given by the caller, never learned from patterns: a memory has it, no face lists it.
 const RuleEntry* const kGiven = &kGivenRule;  // rules/given.cpp

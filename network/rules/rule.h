@@ -42,6 +42,13 @@ struct Stored {
 
 class RuleState;
 
+// What learning reached, for a rule that learns towards a goal (the perceptron's margin): the
+// epochs it took (those of the slowest row), the most it could, and the rows that fell short.
+struct LearningOutcome {
+    std::size_t epochs = 0, max_epochs = 0;
+    std::vector<std::size_t> rows_short;
+};
+
 // What a rule learned.
 class LearnedRule {
 public:
@@ -60,6 +67,8 @@ public:
     // The covariance rule's activity and threshold as learned; 0 for the others.
     virtual double Activity() const { return 0.0; }
     virtual double Threshold() const { return 0.0; }
+    // What learning reached, for a rule that learns towards a goal; nullptr for the others.
+    virtual const LearningOutcome* Outcome() const { return nullptr; }
 };
 
 // A run's view of one state.

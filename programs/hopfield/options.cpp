@@ -16,7 +16,7 @@ struct Typed {
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
     // Given or not: an empty value given is a fault of its own, not the default.
-    std::optional<std::string> beta, hide, temperature, order, sequence, delay, threshold, activity;
+    std::optional<std::string> beta, hide, temperature, order, sequence, delay, threshold, activity, margin, max_epochs;
     std::string load, sweeps = "40", phase_trials = "5";
 };
 
@@ -57,6 +57,8 @@ std::string Convert(const Typed& typed, Command& command)
     if (typed.delay && !(fault = SetOptionText(command, "delay", *typed.delay)).empty()) return fault;
     if (typed.threshold && !(fault = SetOptionText(command, "threshold", *typed.threshold)).empty()) return fault;
     if (typed.activity && !(fault = SetOptionText(command, "activity", *typed.activity)).empty()) return fault;
+    if (typed.margin && !(fault = SetOptionText(command, "margin", *typed.margin)).empty()) return fault;
+    if (typed.max_epochs && !(fault = SetOptionText(command, "max-epochs", *typed.max_epochs)).empty()) return fault;
     if (command.task == Task::phase) return ConvertPhase(typed, command);
     if (typed.temperature && !(fault = SetOptionText(command, "temperature", *typed.temperature)).empty()) return fault;
 
@@ -90,6 +92,10 @@ void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics, Memories 
         ->type_name("N")->default_str("3");
     app.add_option("--states", typed.states, "bipolar (-1/+1) or binary (0/1) states")
         ->type_name("KIND")->default_str("bipolar");
+    app.add_option("--margin", typed.margin, "the perceptron rule's kappa: learning goes on until every pattern's stability xi_i h_i / |w_i| is above it")
+        ->type_name("K")->default_str("0");
+    app.add_option("--max-epochs", typed.max_epochs, "the perceptron rule's most epochs; rows still short of the margin are reported")
+        ->type_name("E")->default_str("1000");
     if (!with_dynamics) return;
     // A discrete memory has no beta; --beta is still read there, to say so in words.
     app.add_option("--beta", typed.beta, "the modern rule's inverse temperature, above 0 (default 1/sqrt(N), the scale attention uses)")

@@ -9,6 +9,7 @@
 #include "numbers.h"
 #include "records.h"
 #include "rules/covariance.h"
+#include "rules/perceptron.h"
 
 using hopfield::End;
 using hopfield::Memory;
@@ -82,6 +83,7 @@ std::string Describe(const Memory& memory, const PatternFile& file)
     if (s.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(s.degree) + ")";
     if (s.rule == hopfield::Rule::covariance)
         rule += " (activity " + General(memory.Activity()) + ", threshold " + General(memory.Threshold()) + ")";
+    if (memory.Outcome() != nullptr) rule += " (margin " + General(s.margin) + ")";
     std::string names;
     for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? " " : "") + file.names[mu];
     if (file.names.size() > 12) names += " ...";
@@ -95,6 +97,18 @@ std::string Describe(const Memory& memory, const PatternFile& file)
         for (std::size_t mu = 0; mu < each.size() && mu < 12; ++mu)
             out += (mu ? ", " : "") + (mu < file.names.size() ? file.names[mu] : std::to_string(mu + 1)) + " " + Fixed(each[mu], 3);
         out += each.size() > 12 ? ", ...)\n" : ")\n";
+    }
+    // Learning towards a margin: how long it took, and the rows it never reached, said, not hidden.
+    if (const hopfield::LearningOutcome* learned = memory.Outcome()) {
+        const std::size_t n = memory.Neurons(), short_rows = learned->rows_short.size();
+        if (short_rows == 0)
+            out += "learned in " + Counted(learned->epochs, "epoch") + ": every pattern's stability is above the margin at every neuron\n";
+        else {
+            out += Counted(short_rows, "row") + " of " + std::to_string(n) + " did not reach the margin in " +
+                   Counted(learned->max_epochs, "epoch") + " (the most; --max-epochs):";
+            for (std::size_t k = 0; k < short_rows && k < 12; ++k) out += " " + std::to_string(learned->rows_short[k]);
+            out += short_rows > 12 ? " ...\n" : "\n";
+        }
     }
     return out;
 }
@@ -217,6 +231,8 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
     const hopfield::Settings& settings = given;
     std::string rule = hopfield::Name(settings.rule);
     if (settings.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(settings.degree) + ")";
+    if (settings.rule == hopfield::Rule::perceptron)
+        rule += " (margin " + General(settings.margin) + ", at most " + Counted(static_cast<std::size_t>(hopfield::PerceptronEpochs(settings)), "epoch") + ")";
     const bool sparse = hopfield::SparseCapacityRows(options, settings);
     return "capacity of " + rule + " memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
@@ -270,6 +286,21 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
     return out;
 }
 
+std::string PerceptronCapacityText(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
+                                   const std::vector<hopfield::CapacityRow>& rows)
+{
+    std::string out = "\npatterns   load  recalled  overlap  stable  learned   cover\n";
+    for (const hopfield::CapacityRow& row : rows)
+        out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
+               Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + Padded(Fixed(row.learned, 3), 9) +
+               Padded(Fixed(hopfield::CoverSeparable(row.patterns, options.neurons - 1), 3), 8) + "\n";
+    return out +
+           "\nlearned: the neurons whose row reached the margin; cover: the chance that a row can be learned at all at margin 0, "
+           "P random points split in N - 1 dimensions (Cover 1965)\nthe most any weights hold: " +
+           Fixed(hopfield::GardnerMargin(settings.margin), 3) + " patterns a neuron at margin " + General(settings.margin) +
+           " (Gardner 1988: 1 / integral from -k of Dt (t + k)^2, 2 at margin 0), beside 0.138 (hebb) and 1 (pinv)\n";
+}
+
 std::string LawReference(const hopfield::CapacityOptions& options, const hopfield::Settings& settings)
 {
     const hopfield::RuleEntry& entry = hopfield::EntryOf(settings.rule);
@@ -279,15 +310,20 @@ std::string LawReference(const hopfield::CapacityOptions& options, const hopfiel
            Fixed(count / static_cast<double>(options.neurons), 3) + ", recalled exactly: " + entry.exact_law + "\n";
 }
 
-std::string CapacityCsv(const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool best_threshold)
+std::string CapacityCsv(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows, bool sparse,
+                        bool perceptron)
 {
-    std::string out = sparse ? std::string("patterns,load,recalled,overlap,stable,errors,information") + (best_threshold ? ",threshold\n" : "\n")
-                             : "patterns,load,recalled,overlap,stable\n";
+    const bool best_threshold = options.best_threshold;
+    std::string out = sparse       ? std::string("patterns,load,recalled,overlap,stable,errors,information") + (best_threshold ? ",threshold\n" : "\n")
+                      : perceptron ? "patterns,load,recalled,overlap,stable,learned,cover\n"
+                                   : "patterns,load,recalled,overlap,stable\n";
     for (const hopfield::CapacityRow& row : rows) {
         out += std::to_string(row.patterns) + "," + Number(row.load).dump() + "," + Number(row.recalled).dump() + "," +
                Number(row.overlap).dump() + "," + Number(row.stable).dump();
         if (sparse) out += ',' + Number(row.errors).dump() + ',' + Number(row.information).dump();
         if (sparse && best_threshold) out += ',' + Number(row.threshold).dump();
+        if (perceptron)
+            out += ',' + Number(row.learned).dump() + ',' + Number(hopfield::CoverSeparable(row.patterns, options.neurons - 1)).dump();
         out += "\n";
     }
     return out;

@@ -77,11 +77,13 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
     if (!measured) return std::nullopt;
     const hopfield::CapacityOptions& options = command.capacity;
     const bool sparse = !command.modern && hopfield::SparseCapacityRows(options, command.settings);
+    const bool perceptron = !command.modern && command.settings.rule == hopfield::Rule::perceptron;
     switch (command.format) {
     case Format::json: return JsonText(CapacityRecord(command, *measured));
-    case Format::csv: return CapacityCsv(measured->rows, sparse, options.best_threshold);
+    case Format::csv: return CapacityCsv(options, measured->rows, sparse, perceptron);
     case Format::text: break;
     }
+    if (perceptron) return CapacityHeading(options, command.settings) + PerceptronCapacityText(options, command.settings, measured->rows);
     return (command.modern ? ModernCapacityHeading(options, command.settings, measured->beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
            CapacityText(options, measured->rows, command.modern, !command.modern && command.settings.rule == hopfield::Rule::sequence,

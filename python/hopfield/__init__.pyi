@@ -47,6 +47,8 @@ class Memory:
         order: Union[str, Sequence[str], None] = None,
         activity: Optional[Real] = None,
         threshold: Optional[Real] = None,
+        margin: Optional[Real] = None,
+        max_epochs: Optional[int] = None,
     ) -> None: ...
     @staticmethod
     def from_weights(
@@ -126,6 +128,10 @@ class Memory:
     @property
     def threshold(self) -> Optional[float]: ...
     @property
+    def margin(self) -> Optional[float]: ...
+    @property
+    def learning(self) -> Optional[dict[str, Any]]: ...  # the perceptron's: margin, epochs, max_epochs, rows_short
+    @property
     def activities(self) -> npt.NDArray[np.float64]: ...
     @property
     def mean_activity(self) -> float: ...
@@ -148,6 +154,8 @@ def capacity(
     seed: Optional[int] = None,
     activity: Optional[Real] = None,
     threshold: Optional[Union[Real, str]] = None,  # a theta, or "best"
+    margin: Optional[Real] = None,
+    max_epochs: Optional[int] = None,
 ) -> Result: ...
 
 def phase(

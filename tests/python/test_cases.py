@@ -45,7 +45,8 @@ def through_module(words, standard_input):
     memory = hopfield.Memory(hopfield.load(*patterns), options.pop("rule", "hebb"), degree=options.pop("degree", None),
                              beta=options.pop("beta") if task == "recall" and "beta" in options else None,
                              sequence=options.pop("sequence", None), delay=options.pop("delay", None),
-                             activity=options.pop("activity", None), threshold=options.pop("threshold", None))
+                             activity=options.pop("activity", None), threshold=options.pop("threshold", None),
+                                 margin=options.pop("margin", None), max_epochs=options.pop("max_epochs", None))
     if task == "recall":
         return memory.recall(options.pop("start", str(standard_input)), **options)
     if task == "beta":
@@ -56,6 +57,8 @@ def through_module(words, standard_input):
     weights = {"neurons": len(memory.weights), "rule": memory.rule}
     if memory.rule == "covariance":
         weights.update(activities=memory.activities, mean_activity=memory.mean_activity)
+    if memory.learning is not None:  # the perceptron's: how far learning got
+        weights.update(memory.learning)
     return {**weights, "weights": memory.weights}
 
 

@@ -225,7 +225,7 @@ def test_a_results_repr_is_short_whatever_its_size():
 # Each call's signature as inspect and help() give it: its parameters, never pybind11's handles.
 @pytest.mark.parametrize("call, signature", [
     (hopfield.Memory, "(patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
-                      "order=None, activity=None, threshold=None)"),
+                      "order=None, activity=None, threshold=None, margin=None, max_epochs=None)"),
     (hopfield.Patterns, "(names, array, shape=None)"),
     (hopfield.Memory.recall, "(self, start, *, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, "
                              "temperature=None, beta=None)"),
@@ -543,3 +543,28 @@ def test_random_patterns_take_a_seed_as_numpy_does():
     assert (drawn[0] == drawn[1]).all(), "the same generator state gives the same patterns"
     generator = np.random.default_rng(3)
     assert not (hopfield.random_patterns(4, 64, seed=generator).array == hopfield.random_patterns(4, 64, seed=generator).array).all()
+
+
+# The perceptron rule: how far learning got is said (a row no weights can learn is listed), the
+# margin is kept by a pickle, and capacity adds the rows learned beside Cover's chance.
+def test_the_perceptron_says_how_far_learning_got():
+    xor = np.array([[1, 1, -1], [1, -1, 1], [-1, 1, 1], [-1, -1, -1]])
+    short = hopfield.Memory(xor, "perceptron", max_epochs=20)
+    assert short.learning["rows_short"].tolist() == [0, 1, 2] and short.learning["epochs"] == 20
+    three = np.array([[1, 1, 1, -1, -1, -1], [1, -1, 1, -1, 1, -1], [1, 1, -1, -1, 1, 1]])
+    learned = hopfield.Memory(three, "perceptron", margin=0.25)
+    assert learned.margin == 0.25 and learned.learning["rows_short"].size == 0 and learned.learning["margin"] == 0.25
+    # Rows of length 1: each stored pattern's net input at each neuron is its stability.
+    assert np.allclose((learned.weights ** 2).sum(axis=1), 1.0)
+    assert (three * (three @ learned.weights.T) > 0.25).all()
+    assert np.isnan(learned.energy(three[0]))
+    again = pickle.loads(pickle.dumps(learned))
+    assert again.margin == 0.25 and np.array_equal(again.weights, learned.weights)
+    assert hopfield.Memory(three).learning is None and hopfield.Memory(three).margin is None
+    with pytest.raises(ValueError, match="perceptron rule's"):
+        hopfield.Memory(three, margin=0.5)
+    with pytest.raises(ValueError, match="max_epochs: 0 is not a whole number"):
+        hopfield.Memory(three, "perceptron", max_epochs=0)
+    rows = hopfield.capacity(30, "15:75:60", trials=2, rule="perceptron", max_epochs=100)
+    assert [row["learned"] for row in rows["rows"]][0] == 1.0 and rows["rows"][1]["cover"] < 0.03 and rows["rows"][1]["learned"] < 0.2
+    assert rows["reference"]["gardner"] == pytest.approx(2.0) and rows["margin"] == 0
