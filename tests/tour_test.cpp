@@ -262,7 +262,7 @@ void CheckCapacity(const json& run, const json& claims, double neurons)
         const double load = claim["load"];
         const auto row = std::find_if(rows.begin(), rows.end(), [&](const json& r) { return std::abs(r["load"].get<double>() - load) < 1e-9; });
         ASSERT_NE(row, rows.end()) << "no row at load " << load;
-        for (const char* column : {"recalled", "overlap", "stable"}) {
+        for (const char* column : {"recalled", "overlap", "stable", "learned"}) {
             if (!claim.contains(column)) continue;
             const double value = (*row)[column];
             EXPECT_GE(value, claim[column][0].get<double>()) << column << " at " << load;

@@ -45,7 +45,12 @@ function endInWords(run) {
   const played = run.end === 'cycle' && (run.cycle_patterns || []).length >= 2 ? `the stored patterns ${run.cycle_patterns.join(', ')} in turn` : null;
   const what = played || (run.match ? `the stored pattern ${run.match.name}${run.match.reversed ? ' reversed' : ''}`
     : run.mixture ? `a mixture of ${run.mixture.join(', ')}` : 'a spurious state');
-  return `${how}: ${what}.`;
+  // The perceptron's learning, from the native run's own epochs and rows short of the margin.
+  const epochs = (k) => `${k} ${k === 1 ? 'epoch' : 'epochs'}`;
+  const learned = run.rows_short === undefined ? ''
+    : run.rows_short.length === 0 ? ` Learned in ${epochs(run.epochs)}: every pattern passes the margin ${run.margin} at every neuron.`
+      : ` ${run.rows_short.length} of ${run.neurons} rows did not reach the margin ${run.margin} in ${epochs(run.max_epochs)}.`;
+  return `${how}: ${what}.${learned}`;
 }
 
 const text = (page, selector) => page.$eval(selector, (e) => e.textContent);
@@ -355,6 +360,36 @@ test("sparse memories: 0.2 N random patterns at a = 0.05 recalled; the lab's cap
     await page.$eval('#capacity-heading', (e) => e.scrollIntoView({ block: 'start' }));
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-sparse-capacity-${width}x${height}.png`) });
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-sparse-${width}-full.png`), fullPage: true });
+    await page.close();
+  }
+});
+
+test("the step of a rule that reaches the bound: its learning said, hebb, pinv and the perceptron's capacity with Gardner's 2, at both widths", async () => {
+  fs.mkdirSync(SCREENSHOT_DIR, { recursive: true });
+  const number = TOUR.steps.findIndex((step) => step.id === 'bound') + 1;
+  const step = TOUR.steps[number - 1], capacity = step.more.find((more) => more.capacity);
+  for (const [width, height] of [[1280, 900], [390, 844]]) {
+    const { page, problems } = await open(`${labUrl}?tour=${number}`, { width, height });
+    await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, step.command);
+    assert.equal(await text(page, '#end'), endInWords(native(step)));
+    assert.match(await text(page, '#end'), /Learned in 7 epochs/);
+    assert.equal(await page.$eval('#margin', (e) => e.disabled), false);
+    await page.$$eval('#tour article:not([hidden]) .command-line button', (buttons) => buttons.find((b) => b.textContent === 'Run the experiment in the lab').click());
+    await page.waitForFunction(() => document.getElementById('capacity-progress').textContent === 'Done.', { timeout: 120000 });
+    assert.ok((await text(page, '#capacity-command')).split('\n').includes(`${capacity.command} --json`));
+    const rows = (await page.$eval('#capacity', (e) => JSON.parse(e.dataset.rules))).perceptron;
+    for (const claim of capacity.claims.rows) {
+      const row = rows.find((r) => Math.abs(r.load - claim.load) < 1e-9);
+      for (const column of ['stable', 'learned']) {
+        if (claim[column]) assert.ok(row[column] >= claim[column][0] && row[column] <= claim[column][1], `${column} at ${claim.load}`);
+      }
+      assert.ok(row.cover >= 0 && row.cover <= 1);
+    }
+    const labels = await page.$$eval('#capacity svg text', (texts) => texts.map((t) => t.textContent));
+    assert.ok(labels.includes('2 (Gardner)') && labels.includes('0.138'), labels.join(', '));
+    assert.deepEqual(problems, []);
+    await (await page.$('#capacity')).screenshot({ path: path.join(SCREENSHOT_DIR, `tour-bound-capacity-${width}.png`) });
+    await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-bound-${width}.png`) });
     await page.close();
   }
 });
