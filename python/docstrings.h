@@ -100,6 +100,12 @@ margin    the perceptron rule's kappa, 0 to 100: the stability every pattern mus
           neuron; None for 0 (strictly positive). The property learning says how far it got
 max_epochs the perceptron rule's most epochs, 1 to 1000000; None for 1000. Rows still short of
           the margin are listed in learning["rows_short"], never hidden
+clip      True: each learned weight replaced by its sign times the weights' mean size (synapses
+          of two values), for hebb, storkey, pinv, covariance and perceptron
+connections the fraction of connections kept, above 0 and at most 1; None for all. Each is kept
+          with that probability, drawn from seed, the same draw for every rule
+dilution  "symmetric" (w_ij and w_ji kept together, the default) or "asymmetric" (each on its own)
+seed      the seed of the connections kept (1); a call's own seed= is its runs'
 order     the sequence's cycle (rule "sequence", or held notes): the patterns' names in the order
           it plays them, as a list or as "A,C,B"; the patterns left out are not learned
 
@@ -131,7 +137,7 @@ the net inputs as they are: weights on the scale of hebb's sums (not divided by 
 temperature N times as large.
 )";
 
-inline constexpr const char* kRecall = R"(recall(self, start, *, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, temperature=None, beta=None)
+inline constexpr const char* kRecall = R"(recall(self, start, *, flip=None, hide=None, redraw=None, clamp=None, update=None, tie=None, states=None, max_steps=None, seed=None, temperature=None, beta=None)
 --
 
 Runs the dynamics from one start state until they end: a step that changes nothing (a fixed
@@ -144,6 +150,11 @@ flip=K     flip the sign of K distinct cells of the start, chosen by seed; a flo
            that fraction of the cells, rounded
 hide="SIDE:FRACTION"  hide the start's cells on one side (top, bottom, left, right), that fraction
            of its rows or columns: off for the discrete rules, 0 for the modern rule
+redraw=F   draw each cell of the start afresh, on or off at even odds, with probability F (after
+           flip), chosen by seed
+clamp      neurons held at their start values for the whole run (the discrete rules): "SIDE:FRACTION"
+           as hide takes it, a pattern file's path (its on cells), or an array of the memory's
+           shape whose true cells are held; the dict adds clamped, the indices held
 update     "sync" (all at once), "async" (in index order, the default but for the sequence rule,
            whose cycle plays in sync) or "random" (a fresh order each step)
 tie        what a neuron does at net input 0: "keep" (default) its state, turn "on", or "off"
@@ -165,7 +176,7 @@ rule: {"name", "reversed", "weight"}, weight the modern memory's weight of the p
 (None for the discrete rules), reversed False for the modern memory.
 )";
 
-inline constexpr const char* kRecallMany = R"(recall_many(self, starts, *, trials=None, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, temperature=None, beta=None)
+inline constexpr const char* kRecallMany = R"(recall_many(self, starts, *, trials=None, flip=None, hide=None, redraw=None, clamp=None, update=None, tie=None, states=None, max_steps=None, seed=None, temperature=None, beta=None)
 --
 
 Runs from many starts at once, on every processor core: each run gives the same end as recall
@@ -241,7 +252,7 @@ row i holds the weights into neuron i. Made once, at the first use, and read-onl
 ValueError for the rules without weights.
 )";
 
-inline constexpr const char* kCapacity = R"(capacity(neurons, count='10:200:10', *, progress=False, client=None, trials=None, noise=None, rule=None, degree=None, beta=None, update=None, tie=None, states=None, max_steps=None, seed=None, activity=None, threshold=None, margin=None, max_epochs=None)
+inline constexpr const char* kCapacity = R"(capacity(neurons, count='10:200:10', *, progress=False, client=None, trials=None, noise=None, rule=None, degree=None, beta=None, update=None, tie=None, states=None, max_steps=None, seed=None, activity=None, threshold=None, margin=None, max_epochs=None, clip=None, connections=None, dilution=None)
 --
 
 The classic experiment: for each pattern count P, `trials` memories of P random patterns (each
@@ -262,6 +273,8 @@ activity  sparse patterns, each cell on with probability activity, in 0/1 states
           gardner_bits (the most patterns any weights hold, and its bits a weight)
 threshold the covariance rule's theta (1/2 - a by default), or "best": each row at the theta
           of -a + k/20 (k = 0 to 20) that recalls most, given in its rows' threshold
+clip, connections, dilution  as for Memory: thinned connections add load_kept, P / (c N), to the
+          rows and dilute, 2/pi, to the reference; clipped hebb adds clipped, about 0.10
 margin, max_epochs  the perceptron rule's, as for Memory: rows add learned (the fraction of
           neurons whose row reached the margin) and cover (Cover's chance that a row of N - 1
           inputs can be learned at all), reference adds gardner (Gardner's most patterns a neuron

@@ -36,6 +36,7 @@ Command CapacityCommand(const py::handle& neurons, const py::handle& count, cons
     allowed.push_back("threshold");
     allowed.push_back("margin");
     allowed.push_back("max-epochs");
+    for (const char* option : {"clip", "connections", "dilution"}) allowed.push_back(option);
     SetKeywords(command, all, allowed, "capacity", given);
     std::vector<std::string> shown;
     std::string fault;

@@ -45,7 +45,16 @@ void SetKeywords(Command& command, const py::kwargs& keywords, const std::vector
         case Takes::word:
             if (!py::isinstance<py::str>(value)) WrongType(keyword, "a word (str)", value);
             break;
+        case Takes::flag:
+            if (!py::isinstance<py::bool_>(value)) WrongType(keyword, "True or False", value);
+            break;
         case Takes::unknown: Raise(PyExc_TypeError, std::string(call) + "() takes no keyword " + keyword);
+        }
+        if (OptionTakes(option) == Takes::flag) {
+            // A flag given as False is as good as not given.
+            if (!(fault = SetFlag(command, option, value.cast<bool>())).empty()) Raise(PyExc_ValueError, KeywordSpelling(fault));
+            if (value.cast<bool>()) given.push_back(option);
+            continue;
         }
         if (py::isinstance<py::str>(value)) fault = SetOption(command, option, Text(value, option), Repr(value));
         else if (!IsWhole(value)) fault = SetOption(command, option, value.cast<double>(), Repr(value));

@@ -36,7 +36,8 @@ public:
     Memory(const py::handle& patterns, const py::handle& rule, const py::handle& names, const py::handle& shape,
            const py::handle& degree, const py::handle& beta, const py::handle& sequence, const py::handle& delay,
            const py::handle& order, const py::handle& activity, const py::handle& threshold, const py::handle& margin,
-           const py::handle& max_epochs)
+           const py::handle& max_epochs, const py::handle& clip, const py::handle& connections, const py::handle& dilution,
+           const py::handle& seed)
     {
         Loaded loaded = GivenLoaded(patterns, names, shape);
         py::kwargs keywords;
@@ -49,11 +50,17 @@ public:
         keywords["threshold"] = threshold;
         keywords["margin"] = margin;
         keywords["max_epochs"] = max_epochs;
+        keywords["clip"] = clip;
+        keywords["connections"] = connections;
+        keywords["dilution"] = dilution;
+        keywords["seed"] = seed;
         // The cycle's names as the command takes them, A,C,B, from a list of them too.
         keywords["order"] = py::isinstance<py::list>(order) || py::isinstance<py::tuple>(order) ? py::str(",").attr("join")(order) : order;
         std::vector<std::string> given;
-        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay", "order", "activity", "threshold", "margin", "max-epochs"},
+        SetKeywords(base_, keywords, {"rule", "degree", "beta", "sequence", "delay", "order", "activity", "threshold", "margin", "max-epochs",
+                                      "clip", "connections", "dilution", "seed"},
                     "Memory", given);
+        connections_seed_ = base_.settings.seed;
         CheckKeywords(base_, given);
         Failure failure;
         if (!base_.order.empty() && !InOrder(base_.order, loaded, failure)) Raise(failure);
@@ -84,7 +91,7 @@ public:
 
     py::object Recall(const py::handle& start, const py::kwargs& keywords) const
     {
-        Command command = Call(Task::recall, keywords, {"flip", "hide"}, "recall");
+        Command command = RunCall(keywords, "recall");
         SetStart(command, start);
         Failure failure;
         if (command.modern) {
@@ -119,7 +126,7 @@ public:
 
     py::object RecallMany(const py::handle& starts, const py::handle& trials, const py::kwargs& keywords) const
     {
-        Command command = Call(Task::recall, keywords, {"flip", "hide"}, "recall_many");
+        Command command = RunCall(keywords, "recall_many");
         std::vector<std::string> named;
         std::span<const double> values;  // K x N, numpy's own buffer (array, below, keeps it)
         Doubles array;
@@ -224,6 +231,19 @@ public:
         return Result(BetaRecord(*swept), "rows");
     }
 
+    // The stored patterns' overlaps with one another, P x P, as overlaps() measures a state.
+    py::array PatternOverlaps() const
+    {
+        if (base_.modern)
+            Raise(PyExc_ValueError, "pattern_overlaps measures the discrete rules' states; the modern memory's patterns are "
+                                    "continuous: X @ X.T / N gives theirs");
+        const auto p = static_cast<py::ssize_t>(Names().size());
+        const std::vector<double> m = hopfield::PatternOverlaps(*learned_->memory);
+        py::array_t<double> out({p, p});
+        std::copy(m.begin(), m.end(), out.mutable_data());
+        return ReadOnly(out);
+    }
+
     py::object Weights() const
     {
         if (weights_.is_none()) {
@@ -273,6 +293,13 @@ public:
     // and what learning reached: the epochs it took and the rows short of the margin.
     std::optional<double> MarginGiven() const { return Perceptron() && base_.settings.margin > 0.0 ? std::optional<double>(base_.settings.margin) : std::nullopt; }
     std::optional<int> EpochsGiven() const { return Perceptron() && base_.settings.max_epochs > 0 ? std::optional<int>(base_.settings.max_epochs) : std::nullopt; }
+    // Clipped or thinned weights, as given.
+    bool Clip() const { return base_.settings.clip; }
+    std::optional<double> Connections() const { return base_.settings.connections < 1.0 ? std::optional<double>(base_.settings.connections) : std::nullopt; }
+    std::optional<std::string> DilutionGiven() const
+    {
+        return base_.settings.connections < 1.0 ? std::optional<std::string>(hopfield::Name(base_.settings.dilution)) : std::nullopt;
+    }
     py::object Learning() const
     {
         const hopfield::LearningOutcome* outcome = Perceptron() ? learned_->memory->Outcome() : nullptr;
@@ -299,7 +326,8 @@ public:
         if (Given()) return py::make_tuple(Stored().array, Names(), Shape(), Rule(), Weights());
         const py::object degree = base_.settings.rule == hopfield::Rule::dense && !base_.modern ? py::object(py::int_(Degree())) : py::object(py::none());
         return py::make_tuple(Stored().array, Names(), Shape(), Rule(), degree, BetaValue(), Sequence(), Delay(), ActivityGiven(),
-                              ThresholdGiven(), MarginGiven(), EpochsGiven());
+                              ThresholdGiven(), MarginGiven(), EpochsGiven(), Clip() ? py::object(py::bool_(true)) : py::object(py::none()),
+                              Connections(), DilutionGiven(), Connections() ? py::object(py::int_(connections_seed_)) : py::object(py::none()));
     }
 
 private:
@@ -322,6 +350,31 @@ private:
         if (beta_given_) given.push_back("beta");
         SetKeywords(command, keywords, allowed, call, given);
         CheckKeywords(command, given);
+        return command;
+    }
+
+    // A run's command: its keywords, and clamp= as the command's SIDE:FRACTION or file, or as an
+    // array of the memory's shape whose true (or above 0) cells are held.
+    Command RunCall(const py::kwargs& keywords, const char* call) const
+    {
+        py::kwargs rest;
+        py::object mask = py::none();
+        for (const auto& [key, value] : keywords) {
+            if (py::str(key).cast<std::string>() == "clamp" && !value.is_none() && !py::isinstance<py::str>(value) &&
+                !py::isinstance(value, py::module_::import("os").attr("PathLike")))
+                mask = py::reinterpret_borrow<py::object>(value);
+            else if (py::str(key).cast<std::string>() == "clamp" && py::isinstance(value, py::module_::import("os").attr("PathLike")))
+                rest[key] = py::str(value);
+            else
+                rest[key] = value;
+        }
+        Command command = Call(Task::recall, rest, {"flip", "hide", "redraw", "clamp"}, call);
+        if (!mask.is_none()) {
+            const py::object as_float = py::module_::import("numpy").attr("asarray")(mask, "float64");
+            if (command.modern)
+                Raise(PyExc_ValueError, "clamp holds neurons of the discrete rules at their start values; the modern rule's step moves the whole state at once");
+            for (double v : StateValues(as_float, "clamp", Rows(), Columns())) command.clamp_cells.push_back(v > 0.0 ? 1 : 0);
+        }
         return command;
     }
 
@@ -367,20 +420,23 @@ private:
 
     Command base_;
     bool beta_given_ = false;
+    std::uint64_t connections_seed_ = 1;  // the seed of the connections kept, where they are thinned
     Learned learned_;
     mutable py::object weights_ = py::none();
 };
 
 inline Memory MemoryFromState(const py::tuple& state)
 {
-    // Five items: a memory of given weights. Fewer than twelve: pickled before held notes (six), the
-    // covariance rule (eight) or the perceptron rule (ten), which it has none of.
+    // Five items: a memory of given weights. Fewer than sixteen: pickled before held notes (six), the
+    // covariance rule (eight), the perceptron rule (ten) or clipped and thinned weights (twelve),
+    // which it has none of.
     if (state.size() == 5 && py::isinstance<py::str>(state[3]) && state[3].cast<std::string>() == "given")
         return Memory::FromWeights(state[4], state[0], state[1], state[2]);
-    if (state.size() != 6 && state.size() != 8 && state.size() != 10 && state.size() != 12) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
+    if (state.size() != 6 && state.size() != 8 && state.size() != 10 && state.size() != 12 && state.size() != 16) Raise(PyExc_ValueError, "not the state of a pickled hopfield.Memory");
     const py::object none = py::none();
     const auto item = [&](std::size_t k) { return k < state.size() ? py::object(state[k]) : none; };
-    return Memory(state[0], state[3], state[1], state[2], state[4], state[5], item(6), item(7), none, item(8), item(9), item(10), item(11));
+    return Memory(state[0], state[3], state[1], state[2], state[4], state[5], item(6), item(7), none, item(8), item(9), item(10), item(11),
+                  item(12), item(13), item(14), item(15));
 }
 
 }  // namespace bindings

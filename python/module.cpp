@@ -96,17 +96,19 @@ PYBIND11_MODULE(_core, m)
         memory_class
             .def(py::init<const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
                           const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&,
-                          const py::handle&>(),
+                          const py::handle&, const py::handle&, const py::handle&, const py::handle&, const py::handle&>(),
                  py::arg("patterns"), py::arg("rule") = "hebb", py::kw_only(), py::arg("names") = py::none(),
                  py::arg("shape") = py::none(), py::arg("degree") = py::none(), py::arg("beta") = py::none(),
                  py::arg("sequence") = py::none(), py::arg("delay") = py::none(), py::arg("order") = py::none(),
                  py::arg("activity") = py::none(), py::arg("threshold") = py::none(), py::arg("margin") = py::none(),
-                 py::arg("max_epochs") = py::none(),
+                 py::arg("max_epochs") = py::none(), py::arg("clip") = py::none(), py::arg("connections") = py::none(),
+                 py::arg("dilution") = py::none(), py::arg("seed") = py::none(),
                  "__init__(self, patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
-                 "order=None, activity=None, threshold=None, margin=None, max_epochs=None)\n--\n\nthe class's doc says what each takes")
+                 "order=None, activity=None, threshold=None, margin=None, max_epochs=None, clip=None, connections=None, dilution=None, "
+                 "seed=None)\n--\n\nthe class's doc says what each takes")
             .def(py::init([](const py::args& args, const py::kwargs& keywords) -> Memory* {
                 Misfit("Memory", {"patterns", "rule", "*", "names", "shape", "degree", "beta", "sequence", "delay", "order", "activity", "threshold",
-                                  "margin", "max_epochs"},
+                                  "margin", "max_epochs", "clip", "connections", "dilution", "seed"},
                        args, keywords);
             }));
     }
@@ -122,6 +124,9 @@ PYBIND11_MODULE(_core, m)
         .def("image", Live(&Memory::Image, "Memory"), py::arg("state"), "image(self, state)\n--\n\na state as the memory's rows x columns grid, for imshow")
         .def_property_readonly("weights", Live(&Memory::Weights, "Memory"), docs::kWeights)
         .def_property_readonly("patterns", Live(&Memory::Stored, "Memory"), "the stored patterns, as hopfield.load gives them")
+        .def_property_readonly("pattern_overlaps", Live(&Memory::PatternOverlaps, "Memory"),
+                               "the stored patterns' overlaps with one another, P x P (read-only float64), as overlaps() measures a "
+                               "state: 1 on the diagonal; the crosstalk that limits a memory of correlated patterns")
         .def_property_readonly("names", Live(&Memory::Names, "Memory"), "the patterns' names")
         .def_property_readonly("shape", Live(&Memory::Shape, "Memory"), "(rows, columns) of each pattern's grid")
         .def_property_readonly("rule", Live(&Memory::Rule, "Memory"), "the learning rule")
@@ -132,6 +137,9 @@ PYBIND11_MODULE(_core, m)
         .def_property_readonly("activity", Live(&Memory::ActivityUsed, "Memory"), "the covariance rule's a, as learned; None for the other rules")
         .def_property_readonly("threshold", Live(&Memory::ThresholdUsed, "Memory"), "the covariance rule's theta, as used; None for the other rules")
         .def_property_readonly("margin", Live(&Memory::MarginGiven, "Memory"), "the perceptron rule's margin as given; None for 0 or another rule")
+        .def_property_readonly("clip", Live(&Memory::Clip, "Memory"), "whether the weights are clipped to their signs times one scale")
+        .def_property_readonly("connections", Live(&Memory::Connections, "Memory"), "the fraction of connections kept; None for all")
+        .def_property_readonly("dilution", Live(&Memory::DilutionGiven, "Memory"), "how they were kept, symmetric or asymmetric; None for all")
         .def_property_readonly("learning", Live(&Memory::Learning, "Memory"),
                                "the perceptron rule's learning: a dict of margin, epochs (the slowest row's), max_epochs and rows_short "
                                "(the neurons whose row never passed the margin); None for the other rules")
@@ -153,7 +161,7 @@ PYBIND11_MODULE(_core, m)
         m.def(name, [name, parameters](const py::args& args, const py::kwargs& keywords) -> py::object { Misfit(name, parameters, args, keywords); });
     };
     misfit("capacity", {"neurons", "count", "*", "progress", "client", "trials", "noise", "rule", "degree", "beta", "update", "tie", "states",
-                        "max_steps", "seed", "activity", "threshold", "margin", "max_epochs"});
+                        "max_steps", "seed", "activity", "threshold", "margin", "max_epochs", "clip", "connections", "dilution"});
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
           py::arg("progress") = false, py::arg("client") = py::none(), docs::kPhase);
     misfit("phase", {"neurons", "load", "temperature", "*", "progress", "client", "rule", "trials", "sweeps", "seed"});

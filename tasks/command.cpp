@@ -118,6 +118,9 @@ const DecimalRule kDecimals[] = {
      [](Command& c, double v) { c.settings.threshold = v; }},
     {"activity", "a fraction above 0 and below 1", [](double v) { return v > 0.0 && v < 1.0; },
      [](Command& c, double v) { c.settings.activity = c.capacity.activity = v; }},
+    {"redraw", "a fraction from 0 to 1", [](double v) { return v >= 0.0 && v <= 1.0; }, [](Command& c, double v) { c.redraw = v; }},
+    {"connections", "a fraction above 0 and at most 1", [](double v) { return v > 0.0 && v <= 1.0; },
+     [](Command& c, double v) { c.settings.connections = v; }},
     {"margin", "a decimal from 0 to 100", [](double v) { return v >= 0.0 && v <= 100.0; },
      [](Command& c, double v) { c.settings.margin = v; }},
     // lambda is held in millionths: a finer value would be rounded, and one that rounds to none
@@ -148,23 +151,44 @@ std::string Choice(const std::string& option, const std::string& text, const std
     return "--" + option + ": " + shown + " is not one of " + names;
 }
 
-// SIDE:FRACTION, such as bottom:0.5.
-std::string SetHide(Command& command, const std::string& text, const std::string& shown)
+// SIDE:FRACTION, such as bottom:0.5, into side and fraction; false where the text is not one.
+bool ReadSide(const std::string& text, Side& side, double& fraction)
 {
     const std::size_t colon = text.find(':');
-    const std::string side = text.substr(0, colon);
+    const std::string word = text.substr(0, colon);
     const Side sides[] = {Side::top, Side::bottom, Side::left, Side::right};
     const char* names[] = {"top", "bottom", "left", "right"};
-    command.hide = Side::none;
+    side = Side::none;
     for (std::size_t k = 0; k < 4; ++k)
-        if (side == names[k]) command.hide = sides[k];
-    double fraction = -1.0;
-    if (command.hide == Side::none || colon == std::string::npos || !PlainDecimal(text.substr(colon + 1), fraction) ||
+        if (word == names[k]) side = sides[k];
+    fraction = -1.0;
+    if (side == Side::none || colon == std::string::npos || !PlainDecimal(text.substr(colon + 1), fraction) ||
         !(fraction >= 0.0 && fraction <= 1.0)) {
-        command.hide = Side::none;
-        return "--hide: " + shown + " is not SIDE:FRACTION, SIDE one of top, bottom, left, right and FRACTION from 0 to 1";
+        side = Side::none;
+        return false;
     }
-    command.hide_fraction = fraction;
+    return true;
+}
+
+std::string SetHide(Command& command, const std::string& text, const std::string& shown)
+{
+    if (!ReadSide(text, command.hide, command.hide_fraction))
+        return "--hide: " + shown + " is not SIDE:FRACTION, SIDE one of top, bottom, left, right and FRACTION from 0 to 1";
+    return {};
+}
+
+// SIDE:FRACTION as --hide takes it, or a pattern file whose on cells are held.
+std::string SetClamp(Command& command, const std::string& text, const std::string& shown)
+{
+    command.clamp_file.clear();
+    command.clamp_cells.clear();
+    if (ReadSide(text, command.clamp, command.clamp_fraction)) return {};
+    const std::size_t colon = text.find(':');
+    for (const char* side : {"top", "bottom", "left", "right"})
+        if (colon != std::string::npos && text.substr(0, colon) == side)
+            return "--clamp: " + shown + " is not SIDE:FRACTION, SIDE one of top, bottom, left, right and FRACTION from 0 to 1";
+    if (text.empty()) return "--clamp: '' is neither SIDE:FRACTION nor a file";
+    command.clamp_file = text;
     return {};
 }
 
@@ -197,7 +221,12 @@ std::string SetWord(Command& command, const std::string& option, const std::stri
         const Values values[] = {Values::bipolar, Values::binary};
         return Choice(option, word, shown, values, s.values);
     }
+    if (option == "dilution") {
+        const hopfield::Dilution dilutions[] = {hopfield::Dilution::symmetric, hopfield::Dilution::asymmetric};
+        return Choice(option, word, shown, dilutions, s.dilution);
+    }
     if (option == "hide") return SetHide(command, word, shown);
+    if (option == "clamp") return SetClamp(command, word, shown);
     if (option == "order") {
         // Names separated by commas, as the patterns' names are written (a name holds no comma's
         // meaning here: one that contains a comma cannot be given).
@@ -360,8 +389,9 @@ Takes OptionTakes(const std::string& option)
     if (option == "flip") return Takes::whole_or_fraction;
     if (WholeBounds(Command{}, option, low, high)) return Takes::whole;
     if (FindDecimal(option) != nullptr) return Takes::decimal;
-    for (const char* word : {"rule", "update", "tie", "states", "hide", "order"})
+    for (const char* word : {"rule", "update", "tie", "states", "hide", "order", "dilution", "clamp"})
         if (option == word) return Takes::word;
+    if (option == "clip") return Takes::flag;
     return Takes::unknown;
 }
 
@@ -408,6 +438,7 @@ std::string SetOptionText(Command& command, const std::string& option, const std
         return fault + " (plain digits and a point: at most 15 digits, no exponent)";
     }
     case Takes::word: return SetWord(command, option, text, shown);
+    case Takes::flag: return "--" + option + " takes no value";
     case Takes::unknown: break;
     }
     return "--" + option + " is not an option";
@@ -454,6 +485,13 @@ std::string SetOption(Command& command, const std::string& option, const std::st
     return SetWord(command, option, value, shown);
 }
 
+std::string SetFlag(Command& command, const std::string& option, bool value)
+{
+    if (OptionTakes(option) != Takes::flag) return "--" + option + " is not a flag";
+    command.settings.clip = value;
+    return {};
+}
+
 std::string SetCounts(Command& command, const std::vector<std::uint64_t>& counts, const std::vector<std::string>& shown)
 {
     if (counts.empty()) return "--count: no pattern counts to try";
@@ -498,6 +536,19 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
     // A degree given to another rule would be taken and do nothing: said, as the other rules' own options are.
     if (given("degree") && !command.modern && command.settings.rule != Rule::dense)
         return std::string("--degree is the dense rule's n, F(x) = x^n; it does not go with --rule ") + hopfield::Name(command.settings.rule);
+    // Clipped or diluted weights are a matrix's: for the rules that learn one and run it as it is.
+    for (const char* option : {"clip", "connections", "dilution"}) {
+        if (!given(option)) continue;
+        const Rule rule = command.settings.rule;
+        const char* name = command.modern ? "modern" : hopfield::Name(rule);
+        if (command.modern || !hopfield::EntryOf(rule).weights || rule == Rule::sequence)
+            return std::string("--") + option + " changes a learned weight matrix; the " + name + " rule " +
+                   (command.modern || !hopfield::EntryOf(rule).weights ? "has none" : "carries each pattern into the next, which thinned or clipped weights break") +
+                   ": give hebb, storkey, pinv, covariance or perceptron";
+        if (given("sequence")) return std::string("--") + option + " does not go with held notes (--sequence): they are hebb's overlaps, not a matrix";
+        if (std::string(option) == "dilution" && !given("connections"))
+            return "--dilution says how the connections that --connections thins are kept; give --connections C with it";
+    }
     if ((given("margin") || given("max-epochs")) && (command.modern || command.settings.rule != Rule::perceptron))
         return std::string("--") + (given("margin") ? "margin" : "max-epochs") +
                " is the perceptron rule's: the stability every pattern must pass, and the most epochs to reach it; give --rule perceptron with it";
@@ -538,6 +589,8 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
                (command.modern ? "modern" : hopfield::Name(command.settings.rule));
     if (given("order") && (command.modern || (command.settings.rule != Rule::sequence && !given("sequence"))))
         return "--order sets the sequence's cycle; give --rule sequence or --sequence LAMBDA with it";
+    if (command.modern && (given("clamp") || !command.clamp_cells.empty()))
+        return "--clamp holds neurons of the discrete rules at their start values; the modern rule's step moves the whole state at once";
     if (command.task == Task::map && command.modern)
         return "map runs from every on/off state; the modern rule's states are continuous, so it has no such map";
     if (command.task == Task::map && given("beta"))

@@ -36,6 +36,14 @@ struct Command {
     hopfield::Reals betas;             // the sweep's values one by one, in place of the ladder
     std::vector<std::size_t> counts;   // capacity's pattern counts one by one, in place of FROM:TO:STEP
     double flip_fraction = -1.0;       // the start's cells flipped as a fraction of them, in place of flips, when 0 or more
+    std::vector<std::uint8_t> clamp_cells;  // the neurons held (1) during a run, in place of clamp and clamp_file, when not empty
+    // The neurons a run holds at their start values: those on this side, clamp_fraction of the
+    // rows or columns, or those on in a pattern file of the memory's size; none unless given.
+    Side clamp = Side::none;
+    double clamp_fraction = 0.0;
+    std::string clamp_file;
+    double redraw = 0.0;  // each cell of the start drawn afresh (on or off, even odds) with this probability
+    bool pattern_overlaps = false;  // weights: the stored patterns' overlaps with one another, in place of W
 };
 
 // Exit statuses, as the manual page lists them.
@@ -55,7 +63,7 @@ bool WholeNumber(const std::string& text, std::uint64_t& value);
 bool PlainDecimal(const std::string& text, double& value);
 
 // What an option takes.
-enum class Takes { whole, decimal, word, whole_or_fraction, unknown };
+enum class Takes { whole, decimal, word, whole_or_fraction, flag, unknown };
 Takes OptionTakes(const std::string& option);
 
 // Sets an option of the command's task from the command line's text ("100", "0.5", "sync", and the
@@ -69,6 +77,8 @@ std::string SetOptionText(Command& command, const std::string& option, const std
 std::string SetOption(Command& command, const std::string& option, std::uint64_t value, const std::string& shown);
 std::string SetOption(Command& command, const std::string& option, double value, const std::string& shown);
 std::string SetOption(Command& command, const std::string& option, const std::string& value, const std::string& shown);
+// Sets a flag option (--clip) on or off.
+std::string SetFlag(Command& command, const std::string& option, bool value);
 
 // The values a program gives one by one where the command line writes FROM:TO[:STEP]: the
 // capacity's pattern counts, the beta sweep's betas, and the phase diagram's loads and temperatures.

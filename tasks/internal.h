@@ -38,5 +38,8 @@ Learned Learn(const Command& command, const Learned& given, const ProgressReport
 // flipped and hidden as the command says.
 std::optional<hopfield::State> Start(const Command& command, const Loaded& loaded, hopfield::Generator& generator,
                                      std::string& said, Failure& failure);
+// The neurons a run holds (--clamp; 1 held) and the words that say which; empty for none. A
+// clamp that holds every cell, or a file that is not the memory's size, is a failure.
+std::optional<std::vector<std::uint8_t>> Clamped(const Command& command, const Loaded& loaded, std::string& said, Failure& failure);
 // The start of the continuous memory: flipped cells change sign, hidden cells are 0.
 std::optional<hopfield::Reals> ModernStart(const Command& command, const Loaded& loaded, std::string& said, Failure& failure);

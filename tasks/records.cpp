@@ -137,6 +137,16 @@ void AddActivities(tasks::Record& out, const hopfield::Memory& memory)
 
 // A rule that learns towards a goal (the perceptron's margin): the goal, the epochs taken, and the
 // rows that fell short of it.
+// Weights clipped or thinned (rules/transform.h): how, where they were.
+void AddTransforms(tasks::Record& out, const hopfield::Settings& s)
+{
+    if (s.clip) out.push_back({"clip", true});
+    if (s.connections < 1.0) {
+        out.push_back({"connections", Number(s.connections)});
+        out.push_back({"dilution", std::string(hopfield::Name(s.dilution))});
+    }
+}
+
 void AddLearning(tasks::Record& out, const hopfield::Memory& memory)
 {
     const hopfield::LearningOutcome* outcome = memory.Outcome();
@@ -174,6 +184,14 @@ Record RecallRecorder::Record(const Recalled& recalled, bool every_key)
     }
     AddActivities(out, memory);
     AddLearning(out, memory);
+    AddTransforms(out, memory.Settings());
+    // The neurons the run held at their start values, where some were.
+    if (const std::vector<std::uint8_t>& held = memory.Settings().clamped; !held.empty()) {
+        std::vector<std::int64_t> cells;
+        for (std::size_t i = 0; i < held.size(); ++i)
+            if (held[i]) cells.push_back(static_cast<std::int64_t>(i));
+        out.push_back({"clamped", Vector<Counts>(cells)});
+    }
     if (const hopfield::Settings& s = memory.Settings(); s.lambda > 0.0) {
         out.push_back({"sequence", Number(s.lambda)});
         out.push_back({"delay", Whole(static_cast<std::size_t>(s.delay))});
@@ -337,7 +355,20 @@ Record WeightsHeading(const Loaded& learned)
     Record out{{"neurons", Whole(memory.Neurons())}, {"rule", std::string(hopfield::Name(memory.Settings().rule))}};
     AddActivities(out, memory);
     AddLearning(out, memory);
+    AddTransforms(out, memory.Settings());
     return out;
+}
+
+Record PatternOverlapsRecord(const Loaded& learned)
+{
+    const hopfield::Memory& memory = *learned.memory;
+    const std::size_t p = memory.Patterns().size();
+    Reals overlaps = Matrix<Reals>(p, p, Written::real);
+    overlaps.values = hopfield::PatternOverlaps(memory);
+    return {{"neurons", Whole(memory.Neurons())},
+            {"rule", std::string(hopfield::Name(memory.Settings().rule))},
+            {"names", learned.file.names},
+            {"overlaps", std::move(overlaps)}};
 }
 
 Record CapacityRecord(const Command& command, const Measured& measured)
@@ -345,6 +376,7 @@ Record CapacityRecord(const Command& command, const Measured& measured)
     const hopfield::CapacityOptions& options = command.capacity;
     const bool sparse = !command.modern && hopfield::SparseCapacityRows(options, command.settings);
     const bool perceptron = !command.modern && command.settings.rule == hopfield::Rule::perceptron;
+    const bool diluted = !command.modern && command.settings.connections < 1.0;
     Table rows;
     for (const hopfield::CapacityRow& row : measured.rows) {
         rows.rows.push_back({{"patterns", Whole(row.patterns)},
@@ -357,9 +389,11 @@ Record CapacityRecord(const Command& command, const Measured& measured)
             rows.rows.back().push_back({"one_step", Number(one_step(options.neurons, row.patterns))});
         // The perceptron's rows: the neurons whose row reached the margin, beside Cover's chance
         // that a row of N - 1 inputs can be learned at all.
+        // Thinned connections: the load per connection kept as well, P / (c N).
+        if (diluted) rows.rows.back().push_back({"load_kept", Number(row.load / command.settings.connections)});
         if (perceptron) {
             rows.rows.back().push_back({"learned", Number(row.learned)});
-            rows.rows.back().push_back({"cover", Number(hopfield::CoverSeparable(row.patterns, options.neurons - 1))});
+            rows.rows.back().push_back({"cover", Number(hopfield::CoverSeparable(row.patterns, hopfield::RowInputs(options.neurons, command.settings)))});
         }
         if (sparse) {
             rows.rows.back().push_back({"errors", Number(row.errors)});
@@ -378,6 +412,11 @@ Record CapacityRecord(const Command& command, const Measured& measured)
         reference.push_back({entry.name, AsIs(entry.exact_patterns(command.settings, options.neurons) / static_cast<double>(options.neurons))});
     // Gardner's bound at the margin learned to: the most any weights hold.
     if (perceptron) reference.push_back({"gardner", AsIs(hopfield::GardnerMargin(command.settings.margin))});
+    // Clipped hebb weights' retrieval capacity, and the patterns a connection kept stores as
+    // asymmetric dilution grows extreme (2/pi, Derrida, Gardner and Zippelius 1987).
+    if (!command.modern && command.settings.clip && command.settings.rule == hopfield::Rule::hebb)
+        reference.push_back({"clipped", AsIs(hopfield::kClippedCapacity)});
+    if (diluted) reference.push_back({"dilute", AsIs(hopfield::kDilutedCapacity)});
     if (sparse) {
         reference.push_back({"sparse", AsIs(hopfield::SparseCapacity(options.activity))});
         reference.push_back({"gardner", AsIs(hopfield::GardnerCapacity(options.activity))});
@@ -391,6 +430,7 @@ Record CapacityRecord(const Command& command, const Measured& measured)
                {"reference", std::move(reference)}};
     if (command.modern) out.push_back({"beta", Number(measured.beta)});
     if (sparse) out.push_back({"activity", Number(options.activity)});
+    if (!command.modern) AddTransforms(out, command.settings);
     if (perceptron) {
         out.push_back({"margin", Number(command.settings.margin)});
         out.push_back({"max_epochs", Whole(static_cast<std::size_t>(hopfield::PerceptronEpochs(command.settings)))});

@@ -35,6 +35,8 @@ tasks::Record MapRecord(const Mapped& mapped);
 tasks::Record BetaRecord(const Swept& swept);
 // The weights' fields before their matrix (weights, N rows of N), which is written a row at a time.
 tasks::Record WeightsHeading(const Loaded& learned);
+// The stored patterns' overlaps with one another: neurons, rule, names and the P x P matrix.
+tasks::Record PatternOverlapsRecord(const Loaded& learned);
 // The ends of many runs: end states, steps, ends, overlaps with every pattern and matches, one row each.
 tasks::Record ManyRecord(const RecalledMany& many);
 // A batch of the modern memory's queries: each one's end state, attention, overlaps, end, holds,

@@ -105,24 +105,48 @@ std::optional<hopfield::Reals> StartValues(const Command& command, const Loaded&
     return read->values[0];
 }
 
-// The cells --hide covers, and the words that say so.
-std::vector<std::size_t> HiddenCells(const Command& command, std::size_t rows, std::size_t columns, std::string& said)
+// The cells on one side, fraction of the rows or columns, and the words that say which ("its top
+// 3 of 7 rows"); none for Side::none.
+std::vector<std::size_t> SideCells(Side where, double fraction, std::size_t rows, std::size_t columns, std::string& words)
 {
     std::vector<std::size_t> cells;
-    if (command.hide == Side::none) return cells;
-    const bool across = command.hide == Side::top || command.hide == Side::bottom;
+    if (where == Side::none) return cells;
+    const bool across = where == Side::top || where == Side::bottom;
     const std::size_t lines = across ? rows : columns;
-    const auto k = static_cast<std::size_t>(std::floor(command.hide_fraction * static_cast<double>(lines) + 0.5));
+    const auto k = static_cast<std::size_t>(std::floor(fraction * static_cast<double>(lines) + 0.5));
     for (std::size_t r = 0; r < rows; ++r)
         for (std::size_t c = 0; c < columns; ++c) {
             const std::size_t place = across ? r : c;
-            const bool hidden = command.hide == Side::top || command.hide == Side::left ? place < k : place >= lines - k;
-            if (hidden) cells.push_back(r * columns + c);
+            const bool inside = where == Side::top || where == Side::left ? place < k : place >= lines - k;
+            if (inside) cells.push_back(r * columns + c);
         }
-    const char* side = command.hide == Side::top ? "top" : command.hide == Side::bottom ? "bottom" : command.hide == Side::left ? "left" : "right";
-    said += ", its " + std::string(side) + " " + std::to_string(k) + " of " + std::to_string(lines) +
-            (across ? " rows" : " columns") + " hidden";
+    const char* side = where == Side::top ? "top" : where == Side::bottom ? "bottom" : where == Side::left ? "left" : "right";
+    words = "its " + std::string(side) + " " + std::to_string(k) + " of " + std::to_string(lines) + (across ? " rows" : " columns");
     return cells;
+}
+
+// The cells --hide covers, and the words that say so.
+std::vector<std::size_t> HiddenCells(const Command& command, std::size_t rows, std::size_t columns, std::string& said)
+{
+    std::string words;
+    std::vector<std::size_t> cells = SideCells(command.hide, command.hide_fraction, rows, columns, words);
+    if (command.hide != Side::none) said += ", " + words + " hidden";
+    return cells;
+}
+
+// --redraw: each cell drawn afresh with probability F, on or off at even odds, after the flips.
+template <typename Cells, typename Draw>
+void Redraw(const Command& command, Cells& start, hopfield::Generator& generator, std::string& said, const Draw& draw)
+{
+    if (command.redraw <= 0.0) return;
+    std::size_t drawn = 0;
+    for (auto& cell : start)
+        if (generator.Uniform() < command.redraw) {
+            cell = draw(generator.Uniform() < 0.5);
+            ++drawn;
+        }
+    said += ", " + std::to_string(drawn) + (drawn == 1 ? " cell" : " cells") + " drawn afresh (each with probability " +
+            numbers::General(command.redraw) + ", seed " + std::to_string(command.settings.seed) + ")";
 }
 
 // How many cells of a start of this many are flipped: the count given, or the fraction of them.
@@ -162,6 +186,7 @@ std::optional<hopfield::State> Start(const Command& command, const Loaded& loade
         for (std::uint32_t i : generator.Choose(flips, start.size())) start[i] = start[i] > 0 ? off : 1;
         said += FlipWords(command, start.size());
     }
+    Redraw(command, start, generator, said, [&](bool on) { return on ? hopfield::Cell{1} : off; });
     for (std::size_t i : HiddenCells(command, loaded.file.rows, loaded.file.columns, said)) start[i] = off;
     return start;
 }
@@ -171,11 +196,12 @@ std::optional<hopfield::Reals> ModernStart(const Command& command, const Loaded&
     auto start = StartValues(command, loaded, said, failure);
     if (!start) return std::nullopt;
     if (!CheckFlips(command, start->size(), failure)) return std::nullopt;
+    hopfield::Generator generator(command.settings.seed);
     if (const std::size_t flips = Flips(command, start->size()); flips > 0) {
-        hopfield::Generator generator(command.settings.seed);
         for (std::uint32_t i : generator.Choose(flips, start->size())) (*start)[i] = -(*start)[i];
         said += FlipWords(command, start->size());
     }
+    Redraw(command, *start, generator, said, [](bool on) { return on ? 1.0 : -1.0; });
     for (std::size_t i : HiddenCells(command, loaded.file.rows, loaded.file.columns, said)) (*start)[i] = 0.0;
     return start;
 }
@@ -186,4 +212,47 @@ bool FlipValues(const Command& command, std::vector<double>& values, Failure& fa
     hopfield::Generator generator(command.settings.seed);
     for (std::uint32_t i : generator.Choose(Flips(command, values.size()), values.size())) values[i] = -values[i];
     return true;
+}
+
+std::optional<std::vector<std::uint8_t>> Clamped(const Command& command, const Loaded& loaded, std::string& said, Failure& failure)
+{
+    const std::size_t rows = loaded.file.rows, columns = loaded.file.columns, n = rows * columns;
+    std::vector<std::uint8_t> held;
+    std::string words;
+    if (!command.clamp_cells.empty()) {
+        if (command.clamp_cells.size() != n) {
+            failure = {kStatusInput, "clamp: " + numbers::Counted(command.clamp_cells.size(), "value") + ", but the memory has " +
+                                         numbers::Counted(n, "neuron")};
+            return std::nullopt;
+        }
+        held = command.clamp_cells;
+    } else if (command.clamp != Side::none) {
+        held.assign(n, 0);
+        for (std::size_t i : SideCells(command.clamp, command.clamp_fraction, rows, columns, words)) held[i] = 1;
+    } else if (!command.clamp_file.empty()) {
+        std::string error;
+        const std::optional<std::string> bytes = ReadAll(command.clamp_file, error);
+        const auto read = bytes ? ReadPatternBytes(*bytes, command.clamp_file, error) : std::nullopt;
+        if (!read) {
+            failure = {kStatusInput, "--clamp: " + error};
+            return std::nullopt;
+        }
+        if (read->file.rows != rows || read->file.columns != columns) {
+            failure = {kStatusInput, command.clamp_file + ": the cells to clamp are " + std::to_string(read->file.rows) + " x " +
+                                         std::to_string(read->file.columns) + ", but the memory's patterns are " + std::to_string(rows) +
+                                         " x " + std::to_string(columns)};
+            return std::nullopt;
+        }
+        held.assign(n, 0);
+        for (std::size_t i = 0; i < n; ++i) held[i] = read->values[0][i] > 0.0;
+    } else {
+        return held;
+    }
+    const std::size_t count = static_cast<std::size_t>(std::count(held.begin(), held.end(), std::uint8_t{1}));
+    if (count == n) {
+        failure = {kStatusUsage, "--clamp holds every one of the memory's " + numbers::Counted(n, "cell") + ": nothing is left to recall"};
+        return std::nullopt;
+    }
+    said += ", " + (words.empty() ? numbers::Counted(count, "cell") : words) + " held";
+    return held;
 }

@@ -120,11 +120,15 @@ std::optional<Recalled> Recall(const Command& command, Learned given, const Prog
 {
     Learned learned = Learn(command, given, progress, failure);
     if (!learned) return std::nullopt;
-    hopfield::Memory memory = learned->memory->WithDynamics(command.settings);
     hopfield::Generator generator(command.settings.seed);
     std::string said;
     const auto start = Start(command, *learned, generator, said, failure);
     if (!start) return std::nullopt;
+    const auto clamped = Clamped(command, *learned, said, failure);
+    if (!clamped) return std::nullopt;
+    hopfield::Settings settings = command.settings;
+    settings.clamped = *clamped;
+    hopfield::Memory memory = learned->memory->WithDynamics(settings);
     hopfield::Run run = keep ? hopfield::Recall(memory, *start, generator, keep(memory, *learned, said)) : hopfield::Recall(memory, *start, generator);
     if (hopfield::StopRequested()) return std::nullopt;
     return Recalled{std::move(learned), std::move(memory), std::move(run), std::move(said)};
@@ -271,7 +275,7 @@ Learned Weights(const Command& command, Learned given, const ProgressReport& pro
 {
     Learned learned = Learn(command, given, progress, failure);
     if (!learned) return nullptr;
-    if (!learned->memory->HasWeights()) {
+    if (!learned->memory->HasWeights() && !command.pattern_overlaps) {
         failure = {kStatusUsage, std::string("the ") + hopfield::Name(command.settings.rule) +
                                      " rule has no weight matrix: it works on the patterns themselves"};
         return nullptr;
@@ -326,7 +330,12 @@ std::optional<RecalledMany> RecallMany(const Command& command, Learned given, co
         return start.has_value();
     };
     if (!MakeStarts(command, named, starts, n, count, make, failure)) return std::nullopt;
-    RecalledMany many{learned, learned->memory->WithDynamics(command.settings), std::vector<Ended>(count)};
+    std::string said;
+    const auto clamped = Clamped(command, *learned, said, failure);
+    if (!clamped) return std::nullopt;
+    hopfield::Settings settings = command.settings;
+    settings.clamped = *clamped;
+    RecalledMany many{learned, learned->memory->WithDynamics(settings), std::vector<Ended>(count)};
     std::atomic<std::size_t> done{0};
     hopfield::ParallelFor(count, [&](std::size_t k) {
         hopfield::Run run = hopfield::Recall(many.memory, begins[k], generators[k]);

@@ -25,6 +25,7 @@ function showRuleControls() {
   $('beta').disabled = rule !== 'modern';
   $('degree').disabled = rule !== 'dense';
   $('margin').disabled = rule !== 'perceptron';
+  for (const id of ['clip', 'connections', 'dilution']) $(id).disabled = !matrixRule(rule);
   $('temperature').disabled = !ruleHas(rule, 'noise');
 }
 document.getElementById('rule').addEventListener('change', showRuleControls);

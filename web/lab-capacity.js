@@ -79,7 +79,10 @@ document.getElementById('capacity-run').addEventListener('click', () => {
     // Gardner's bound at the perceptron's margin: the most any weights hold (2 at margin 0).
     const gardner = series.some((l) => l.rule === 'perceptron') && reference.gardner && !sparseMarks.length
       ? [{ x: reference.gardner, label: s.margin > 0 ? `α_c(κ=${s.margin})` : '2 (Gardner)' }] : [];
-    const marks = [...gardner, ...(dense ? [{ x: reference.classic, label: '0.138' }] : []),
+    // Thinned connections: 2/pi patterns a connection kept, at P/N = 2c/pi; clipped hebb's 0.10.
+    const diluted = reference.dilute && s.connections < 1 ? [{ x: reference.dilute * s.connections, label: '2/π per connection' }] : [];
+    const clipped = reference.clipped ? [{ x: reference.clipped, label: '0.10 (clipped)' }] : [];
+    const marks = [...gardner, ...diluted, ...clipped, ...(dense ? [{ x: reference.classic, label: '0.138' }] : []),
       ...(reference.sequence ? [{ x: reference.sequence, label: '0.269 (sequence)' }] : []), ...sparseMarks, ...denseLaw];
     linePlot($('capacity').querySelector('svg'), series.flatMap((l) => [
       { label: `${l.name} recalled`, points: rows[l.name].map((row) => [row.load, row.recalled]), dash: '', colour: l.colour },

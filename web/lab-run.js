@@ -19,6 +19,22 @@ function runHopfield(args, files) {
   return result;
 }
 
+// The rules whose learned weight matrix can be clipped or thinned.
+function matrixRule(rule) { return rule !== 'sequence' && ruleHas(rule, 'weights'); }
+
+// The options that shape the learned weights, for the weights subcommand: the rule and its own,
+// clipped or thinned weights (the seed draws the connections kept).
+function weightOptions(settings) {
+  const options = ['--rule', settings.rule];
+  if (settings.rule === 'dense') options.push('--degree', String(settings.degree));
+  if (settings.rule === 'perceptron' && settings.margin > 0) options.push('--margin', String(settings.margin));
+  if (matrixRule(settings.rule)) {
+    if (settings.clip) options.push('--clip');
+    if (settings.connections < 1) options.push('--connections', String(settings.connections), '--dilution', settings.dilution, '--seed', String(settings.seed));
+  }
+  return options;
+}
+
 // The settings' options, each written out, as the command line shows them.
 function settingOptions(settings) {
   // The continuous memory has beta where the others have their update, tie and states.
@@ -28,6 +44,11 @@ function settingOptions(settings) {
   const options = ['--rule', settings.rule];
   if (settings.rule === 'dense') options.push('--degree', String(settings.degree));
   if (settings.rule === 'perceptron' && settings.margin > 0) options.push('--margin', String(settings.margin));
+  // Clipped or thinned weights, for the rules that learn a matrix and run it as it is.
+  if (matrixRule(settings.rule)) {
+    if (settings.clip) options.push('--clip');
+    if (settings.connections < 1) options.push('--connections', String(settings.connections), '--dilution', settings.dilution);
+  }
   // The covariance rule's states are 0/1, whatever the states control says.
   options.push('--update', settings.update, '--tie', settings.tie, '--states', settings.rule === 'covariance' ? 'binary' : settings.states,
                '--max-steps', String(settings.maxSteps), '--seed', String(settings.seed));
@@ -52,4 +73,4 @@ function commandLine(args) {
   return ['hopfield', ...args].map((word) => (/^[\w.:=/+-]+$/.test(word) ? word : `'${word.replace(/'/g, `'\\''`)}'`)).join(' ');
 }
 
-if (typeof module === 'object') module.exports = { runHopfield, settingOptions, recallArguments, commandLine };
+if (typeof module === 'object') module.exports = { runHopfield, settingOptions, recallArguments, commandLine, matrixRule, weightOptions };

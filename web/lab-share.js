@@ -3,7 +3,7 @@
 'use strict';
 
 const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta', 'temperature',
-                'sequence', 'delay', 'threshold', 'activity', 'margin'];
+                'sequence', 'delay', 'threshold', 'activity', 'margin', 'clip', 'connections', 'dilution'];
 
 function stateToHash(state) {
   const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
@@ -36,6 +36,11 @@ function stateFromHash(hash) {
   if ('sequence' in state && !(Number.isFinite(state.sequence) && state.sequence >= 0 && state.sequence <= 1000)) {
     throw new Error('the held notes\' λ is not a number from 0 to 1000');
   }
+  if ('clip' in state && typeof state.clip !== 'boolean') throw new Error('clip is not true or false');
+  if ('connections' in state && !(Number.isFinite(state.connections) && state.connections >= 0.05 && state.connections <= 1)) {
+    throw new Error('the connections kept are not a fraction from 0.05 to 1');
+  }
+  if ('dilution' in state && !['symmetric', 'asymmetric'].includes(state.dilution)) throw new Error('the dilution is not symmetric or asymmetric');
   if ('margin' in state && !(Number.isFinite(state.margin) && state.margin >= 0 && state.margin <= 100)) throw new Error('the margin is not a number from 0 to 100');
   if ('flips' in state && !(Number.isFinite(state.flips) && state.flips >= 0 && state.flips <= 32 * 32)) throw new Error('flips is not a number from 0 to 1024');
   if ('threshold' in state && state.threshold !== null && Math.abs(state.threshold) > 1) throw new Error('the threshold is not a number from -1 to 1');

@@ -6,6 +6,7 @@
 // when asked for, so that a run never waits for it.
 function showWeights(asked) {
   const s = settings(), n = lab.rows * lab.columns;
+  showPatternOverlaps(s);
   $('weights-show').hidden = n <= 256;
   $('weight-frames').hidden = true;  // until there are weights to draw in them
   if (!ruleHas(s.rule, 'weights')) {
@@ -17,7 +18,7 @@ function showWeights(asked) {
     $('weights-note').textContent = `${n} by ${n} weights: press Show the weights to draw them.`;
     return;
   }
-  const result = runHopfield(['weights', '--patterns', 'memory.cells', '--rule', s.rule, '--json'], files());
+  const result = runHopfield(['weights', '--patterns', 'memory.cells', ...weightOptions(s), '--json'], files());
   if (result.status !== 0) { $('weights-note').textContent = result.stderr.trim(); return; }
   const weights = result.json.weights;
   // Held notes run two terms; the matrix drawn is the first, and the note names the second.
@@ -36,5 +37,31 @@ function showWeights(asked) {
   const incoming = weights[neuron], scale = Math.max(1e-300, ...incoming.map(Math.abs));
   gridCanvas($('incoming'), incoming, lab.rows, lab.columns, (v) => weightColour(v, scale));
 }
+// The stored patterns' overlaps with one another, a small table of up to 16 patterns, each cell
+// coloured as a weight is (red above 0, blue below), and the two most alike named.
+function showPatternOverlaps(s) {
+  const figure = $('pattern-overlaps'), names = lab.memory.names;
+  figure.hidden = s.rule === 'modern' || names.length < 2 || names.length > 16;
+  if (figure.hidden) { figure.dataset.values = '[]'; return; }
+  const result = runHopfield(['weights', '--patterns', 'memory.cells', ...weightOptions(s), '--overlaps', '--json'], files());
+  if (result.status !== 0) { figure.hidden = true; return; }
+  const overlaps = result.json.overlaps;
+  figure.dataset.values = JSON.stringify(overlaps);
+  const cell = (tag, text, colour) => Object.assign(document.createElement(tag), { textContent: text, ...(colour ? { style: `background:${colour}` } : {}) });
+  const head = document.createElement('tr');
+  head.append(cell('th', ''), ...names.map((name) => cell('th', name)));
+  const rows = overlaps.map((row, mu) => {
+    const tr = document.createElement('tr');
+    tr.append(cell('th', names[mu]), ...row.map((v) => cell('td', v.toFixed(2), weightColour(v, 1))));
+    return tr;
+  });
+  figure.querySelector('table').replaceChildren(head, ...rows);
+  let most = [0, 1];
+  for (let mu = 0; mu < names.length; mu++) {
+    for (let nu = mu + 1; nu < names.length; nu++) if (Math.abs(overlaps[mu][nu]) > Math.abs(overlaps[most[0]][most[1]])) most = [mu, nu];
+  }
+  $('pattern-overlaps-note').textContent = `${names[most[0]]} and ${names[most[1]]} overlap most: ${overlaps[most[0]][most[1]].toFixed(2)}.`;
+}
+
 document.getElementById('neuron').addEventListener('change', () => showWeights(true));
 document.getElementById('weights-show').addEventListener('click', () => showWeights(true));

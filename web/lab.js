@@ -279,6 +279,7 @@ function settings() {
     tie: $('tie').value, states: $('states').value, maxSteps: Number($('max-steps').value), beta: betaValue(),
     temperature: temperatureValue(), sequence: sequenceValue(), delay: delayValue(), threshold: thresholdValue(),
     activity: activityValue(), margin: Math.max(0, Number($('margin').value) || 0),
+    clip: $('clip').checked, connections: Math.min(1, Math.max(0.05, Number($('connections').value) || 1)), dilution: $('dilution').value,
   };
 }
 
@@ -459,7 +460,7 @@ function changed() {
 }
 // A new setting runs the memory again from the same start.
 for (const id of ['rule', 'degree', 'update', 'seed', 'tie', 'states', 'max-steps', 'start', 'flips', 'beta', 'temperature', 'sequence', 'delay',
-                  'threshold', 'activity', 'margin']) {
+                  'threshold', 'activity', 'margin', 'clip', 'connections', 'dilution']) {
   $(id).addEventListener('change', () => {
     changed();
     if (lab.memory.names.length) runNow();
@@ -470,13 +471,14 @@ function apply(state) {
   buildGrid(state.rows || 7, state.columns || 7);
   for (const [id, key] of [['rule', 'rule'], ['degree', 'degree'], ['update', 'update'], ['seed', 'seed'], ['tie', 'tie'],
                            ['states', 'states'], ['max-steps', 'maxSteps'], ['flips', 'flips'], ['delay', 'delay'], ['activity', 'activity'],
-                           ['margin', 'margin']]) {
+                           ['margin', 'margin'], ['connections', 'connections'], ['dilution', 'dilution']]) {
     if (state[key] !== undefined) $(id).value = state[key];
   }
   if (state.beta !== undefined) setBeta(state.beta);
   setTemperature(state.temperature || 0);
   $('sequence').value = String(state.sequence || 0);
   setThreshold(state.threshold);
+  $('clip').checked = Boolean(state.clip);
   showRuleControls();
   showSequenceControls();
   setMemoryText(state.patterns);

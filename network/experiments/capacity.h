@@ -119,6 +119,12 @@ void UseByteWeightsFrom(std::size_t neurons);
 // The load up to which the sequence rule plays its cycle under sync updates at T = 0, as N grows
 // (Duering, Coolen and Sherrington, 1998, by generating functionals), twice the static 0.138.
 inline constexpr double kSequenceCapacity = 0.269;
+// hebb's retrieval capacity with clipped weights, sign(sum xi_i xi_j) (Sompolinsky 1986; van
+// Hemmen and Kuehn 1986): about 0.10 against 0.138.
+inline constexpr double kClippedCapacity = 0.102;
+// The patterns stored per connection kept as asymmetric dilution grows extreme, P / (c N) -> 2/pi
+// (Derrida, Gardner and Zippelius, 1987).
+inline constexpr double kDilutedCapacity = 0.63661977236758134;
 
 // The loads that the literature marks: 0.138, 1/(2 ln N) and 1/(4 ln N).
 std::vector<double> ReferenceLoads(std::size_t neurons);

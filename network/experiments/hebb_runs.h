@@ -13,6 +13,7 @@
 #include "base/parallel.h"
 #include "experiments/capacity.h"
 #include "kernels/kernels.h"
+#include "rules/transform.h"
 
 namespace hopfield {
 
@@ -133,7 +134,8 @@ public:
     // and overlaps, 32-bit net inputs.
     static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
     {
-        return settings.rule == Rule::hebb && Fits16(patterns, neurons) && patterns < 32768;  // and the Gram matrix's overlaps
+        // hebb's own weights only: clipped or diluted ones run as the memory runs them.
+        return settings.rule == Rule::hebb && !Transformed(settings) && Fits16(patterns, neurons) && patterns < 32768;  // and the Gram matrix's overlaps
     }
 
     HebbRuns(const std::vector<State>& patterns, std::size_t neurons, const Settings& settings)

@@ -14,6 +14,7 @@
 #include "base/exact.h"
 #include "kernels/kernels.h"
 #include "base/parallel.h"
+#include "rules/transform.h"
 
 namespace hopfield {
 
@@ -75,7 +76,7 @@ class HebbMap {
 public:
     static bool Fits(const Settings& settings, std::size_t patterns, std::size_t neurons)
     {
-        return settings.rule == Rule::hebb && settings.update != Update::random && neurons <= kMapMaxNeurons &&
+        return settings.rule == Rule::hebb && !Transformed(settings) && settings.update != Update::random && neurons <= kMapMaxNeurons &&
                patterns < (std::size_t{1} << 26);
     }
 

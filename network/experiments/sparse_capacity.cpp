@@ -12,6 +12,7 @@
 #include "base/parallel.h"
 #include "kernels/sparse.h"
 #include "rules/covariance.h"
+#include "rules/transform.h"
 
 namespace hopfield {
 
@@ -292,7 +293,7 @@ CapacityRow SparseCapacityPoint(const CapacityOptions& options, const Settings& 
 
 bool SparseKernelRuns(const CapacityOptions& options, const Settings& settings, std::size_t count)
 {
-    return use_kernels && settings.rule == Rule::covariance && settings.update == Update::async && settings.temperature == 0.0 &&
+    return use_kernels && settings.rule == Rule::covariance && !Transformed(settings) && settings.update == Update::async && settings.temperature == 0.0 &&
            count <= kCovarianceMostPatterns && static_cast<double>(count) * static_cast<double>(options.neurons) < 2147483648.0;
 }
 

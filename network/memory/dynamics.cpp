@@ -28,6 +28,7 @@ void Dynamics::Start(std::span<const Cell> state)
 
 Cell Dynamics::DecideNow(std::size_t i)
 {
+    if (Held(i)) return state_[i];
     return decide_(rule_->Sign(i, state_[i]), state_[i]);
 }
 
@@ -37,6 +38,7 @@ double Dynamics::NetInput(std::size_t i) { return rule_->NetInput(i, state_[i]);
 // e^700 the odds of turning on are 0 in doubles.
 Cell Dynamics::Sample(std::size_t i, Generator& generator)
 {
+    if (Held(i)) return state_[i];
     const double x = -2.0 * NetInput(i) / temperature_;
     const double on = x > 700.0 ? 0.0 : 1.0 / (1.0 + Exp(x));
     return generator.Uniform() < on ? kOn : OffValue(memory_.settings_.values);
@@ -64,7 +66,8 @@ bool Dynamics::Move(Generator& generator)
     bool changed = false;
     switch (settings.update) {
     case Update::sync:
-        if (!noisy)
+        // A rule's own sync step moves every neuron: not where some are held.
+        if (!noisy && settings.clamped.empty())
             if (const std::optional<bool> done = rule_->SyncStep(state_, settings.tie, OffValue(settings.values))) return *done;
         for (std::size_t i = 0; i < n; ++i) next_[i] = noisy ? Sample(i, generator) : DecideNow(i);
         return rule_->Move(state_, next_);

@@ -4,6 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "rules/transform.h"
+
 namespace hopfield {
 
 namespace {
@@ -28,6 +30,9 @@ Memory::Memory(std::vector<State> patterns, std::size_t neurons, const hopfield:
     Store store;
     store.stored = StoredOf(std::move(patterns), neurons_);
     store.rule = EntryOf(settings_.rule).learn(store.stored, settings_, learning);
+    // Clipped or diluted weights: the learned rule's matrix, changed (rules/transform.h).
+    if (EntryOf(settings_.rule).weights && Transformed(settings_))
+        store.rule = Transform(std::move(store.rule), neurons_, EntryOf(settings_.rule).energy, settings_);
     store_ = std::make_shared<const Store>(std::move(store));
 }
 
@@ -47,7 +52,12 @@ Memory Memory::WithDynamics(const hopfield::Settings& settings) const
     memory.settings_.delay = settings_.delay;
     memory.settings_.activity = settings_.activity;
     memory.settings_.threshold = settings_.threshold;
-    return memory;
+    memory.settings_.margin = settings_.margin;
+    memory.settings_.max_epochs = settings_.max_epochs;
+    memory.settings_.clip = settings_.clip;
+    memory.settings_.connections = settings_.connections;
+    memory.settings_.dilution = settings_.dilution;
+    return memory;  // clamped neurons, like the update order, are the run's
 }
 
 std::vector<double> Memory::Weights() const
@@ -64,12 +74,17 @@ double KeptBytes(const Settings& settings, std::size_t patterns, std::size_t neu
 {
     const double n = static_cast<double>(neurons), p = static_cast<double>(patterns);
     // The patterns, by pattern and by neuron, and what the rule keeps.
-    return 2.0 * n * p + EntryOf(settings.rule).kept_bytes(settings, p, n);
+    // Transformed weights are kept as a matrix of their own beside what the rule learned.
+    const double transformed = EntryOf(settings.rule).weights && Transformed(settings) ? 8.0 * n * n + 8.0 * n : 0.0;
+    return 2.0 * n * p + EntryOf(settings.rule).kept_bytes(settings, p, n) + transformed;
 }
 
 double LearningBytes(const Settings& settings, std::size_t patterns, std::size_t neurons)
 {
-    return EntryOf(settings.rule).learning_bytes(settings, static_cast<double>(patterns), static_cast<double>(neurons));
+    // Transforming reads the learned weights out whole first.
+    const double n = static_cast<double>(neurons);
+    const double transforming = EntryOf(settings.rule).weights && Transformed(settings) ? 8.0 * n * n : 0.0;
+    return EntryOf(settings.rule).learning_bytes(settings, static_cast<double>(patterns), n) + transforming;
 }
 
 double BytesNeeded(const Settings& settings, std::size_t patterns, std::size_t neurons)

@@ -60,7 +60,8 @@ public:
     // caller's, such as an array that a program hands over as it is.
     void Weights(std::span<double> w) const;
     // The same learned memory run with other dynamics: settings' update, tie, values, max_steps,
-    // seed and temperature, its rule, degree and held notes kept. Costs no copy of what was learned.
+    // seed, temperature and clamped neurons, its rule, degree and held notes kept. Costs no copy
+    // of what was learned.
     Memory WithDynamics(const hopfield::Settings& settings) const;
 
 private:
@@ -102,6 +103,7 @@ public:
 
 private:
     Cell DecideNow(std::size_t i);                     // the value neuron i takes now
+    bool Held(std::size_t i) const { return !memory_.settings_.clamped.empty() && memory_.settings_.clamped[i] != 0; }
     Cell Sample(std::size_t i, Generator& generator);  // the value neuron i takes now at temperature_ > 0
     void Set(std::size_t i, Cell value);
     bool Move(Generator& generator);                   // the step itself, before the rule is told of it
@@ -147,6 +149,9 @@ double Energy(const Memory& memory, std::span<const Cell> state);
 // covariance rule's 0/1 states, the correlation of their deviations from the activity
 // (SparseOverlap). Either is 1 exactly at the pattern and never past -1 or 1.
 std::vector<double> Overlaps(const Memory& memory, std::span<const Cell> state);
+// The stored patterns' overlaps with one another, P x P row-major, each as Overlaps measures a
+// state: 1 on the diagonal, symmetric, the crosstalk that limits a memory of correlated patterns.
+std::vector<double> PatternOverlaps(const Memory& memory);
 
 struct Match {
     std::size_t pattern;
@@ -170,6 +175,7 @@ const char* Name(Rule rule);
 const char* Name(Update update);
 const char* Name(Tie tie);
 const char* Name(Values values);
+const char* Name(Dilution dilution);
 const char* Name(End end);
 
 }  // namespace hopfield

@@ -119,6 +119,18 @@ double Energy(const Memory& memory, std::span<const Cell> state)
     return memory.store_->rule->Energy(state);
 }
 
+std::vector<double> PatternOverlaps(const Memory& memory)
+{
+    const std::vector<State>& patterns = memory.Patterns();
+    std::vector<double> out;
+    out.reserve(patterns.size() * patterns.size());
+    for (const State& xi : patterns) {
+        const std::vector<double> row = Overlaps(memory, InValues(xi, memory.Settings().values));
+        out.insert(out.end(), row.begin(), row.end());
+    }
+    return out;
+}
+
 State Bipolar(std::span<const Cell> state, Values values)
 {
     State out(state.begin(), state.end());
@@ -190,6 +202,7 @@ const char* Name(Tie tie)
     return "";
 }
 const char* Name(Values values) { return values == Values::binary ? "binary" : "bipolar"; }
+const char* Name(Dilution dilution) { return dilution == Dilution::asymmetric ? "asymmetric" : "symmetric"; }
 const char* Name(End end)
 {
     switch (end) {

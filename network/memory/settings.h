@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "base/state.h"
 
@@ -10,6 +11,10 @@ namespace hopfield {
 
 // given: weights made by the caller, not learned (rules/given.h); no face lists it.
 enum class Rule { hebb, storkey, pinv, dense, exp, sequence, covariance, perceptron, given };
+
+// How connections are kept when they are thinned (Settings::connections): w_ij and w_ji together,
+// or each on its own.
+enum class Dilution { symmetric, asymmetric };
 
 struct Settings {
     Rule rule = Rule::hebb;
@@ -38,6 +43,16 @@ struct Settings {
     // epochs it may take (0: rules/perceptron.h's kPerceptronEpochs).
     double margin = 0.0;
     int max_epochs = 0;
+    // What is done to the learned weights (rules/transform.h), for the rules with a weight matrix:
+    // clip, each replaced by its sign times one scale (synapses of two values); connections, the
+    // fraction of them kept (each with that probability, drawn from seed, the same draw for every
+    // rule), symmetric pairs together or each on its own. Like the rule, the memory's.
+    bool clip = false;
+    double connections = 1.0;
+    Dilution dilution = Dilution::symmetric;
+    // The neurons a run holds at their start values (1 at neuron i: held), as what is known is
+    // kept known in pattern completion; empty for none. A dynamics setting, as update is.
+    std::vector<std::uint8_t> clamped;
 };
 
 }  // namespace hopfield

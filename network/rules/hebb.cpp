@@ -76,6 +76,8 @@ public:
         });
     }
 
+    double WeightScale() const override { return 1.0 / static_cast<double>(stored_->neurons); }
+
     std::shared_ptr<const Stored> stored_;
     bool narrow_ = false;
     std::size_t stride16_ = 0;               // P rounded up to whole blocks of 16

@@ -46,7 +46,8 @@ namespace {
 
 class Matrix : public LearnedRule {
 public:
-    Matrix(std::vector<double> w, std::size_t n, bool energy) : n_(n), weights_(std::move(w)), energy_(energy)
+    Matrix(std::vector<double> w, std::size_t n, bool energy, double threshold, double scale)
+        : n_(n), weights_(std::move(w)), energy_(energy), threshold_(threshold), scale_(scale)
     {
         tolerance_.resize(n_);
         for (std::size_t i = 0; i < n_; ++i) {
@@ -64,7 +65,16 @@ public:
         if (!energy_) return std::numeric_limits<double>::quiet_NaN();
         std::vector<double> h(n_);
         RowsTimes(weights_.data(), n_, state, h.data());
-        return MatrixEnergy(state, h.data());
+        return MatrixEnergy(state, h.data()) + ThresholdEnergy(state);
+    }
+
+    // theta sum s: the threshold's part of the energy (0 without one).
+    double ThresholdEnergy(std::span<const Cell> state) const
+    {
+        if (threshold_ == 0.0) return 0.0;
+        double on = 0.0;
+        for (Cell c : state) on += c;
+        return threshold_ * on;
     }
 
     void Weights(std::span<double> w) const override
@@ -83,7 +93,9 @@ public:
     std::size_t n_;
     std::vector<double> weights_;    // W, in groups of kGroup rows
     std::vector<double> tolerance_;  // |net input| at or below this is 0
-    bool energy_;                    // symmetric: the dynamics lower -1/2 s.W.s
+    bool energy_;                    // symmetric: the dynamics lower -1/2 s.W.s + theta sum s
+    double threshold_;               // theta: a neuron's net input is its sum less theta
+    double scale_;                   // its sum's factor on NetInput's scale
 };
 
 // Every neuron's net input, kept by the changes' columns.
@@ -110,14 +122,14 @@ public:
     }
     int Sign(std::size_t i, Cell) override
     {
-        const double h = net_[i];
+        const double h = net_[i] - rule_.threshold_;
         return std::fabs(h) <= rule_.tolerance_[i] ? 0 : (h > 0 ? 1 : -1);
     }
-    double NetInput(std::size_t i, Cell) override { return net_[i]; }
+    double NetInput(std::size_t i, Cell) override { return (net_[i] - rule_.threshold_) * rule_.scale_; }
     // Energy's own sum, of the same net inputs, where they were summed afresh.
     double Energy(std::span<const Cell> state) override
     {
-        return fresh_ && rule_.energy_ ? MatrixEnergy(state, net_.data()) : rule_.Energy(state);
+        return fresh_ && rule_.energy_ ? MatrixEnergy(state, net_.data()) + rule_.ThresholdEnergy(state) : rule_.Energy(state);
     }
     // A step that changes a sixteenth of the neurons or more takes every net input afresh, for
     // about what the changes' columns cost: no rounding is carried over, and the energy of the new
@@ -142,9 +154,9 @@ std::unique_ptr<RuleState> Matrix::NewState(const Settings&) const { return std:
 
 }  // namespace
 
-std::shared_ptr<const LearnedRule> MatrixRule(std::vector<double> w, std::size_t n, bool energy)
+std::shared_ptr<const LearnedRule> MatrixRule(std::vector<double> w, std::size_t n, bool energy, double threshold, double scale)
 {
-    return std::make_shared<const Matrix>(std::move(w), n, energy);
+    return std::make_shared<const Matrix>(std::move(w), n, energy, threshold, scale);
 }
 
 }  // namespace hopfield

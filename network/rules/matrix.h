@@ -23,8 +23,10 @@ void RowsTimes(const double* w, std::size_t n, std::span<const Cell> s, double* 
 double MatrixEnergy(std::span<const Cell> state, const double* h);
 
 // The learned rule of the N x N weights w (row-major). energy: whether the dynamics lower
-// -1/2 s.W.s (symmetric weights); where not, every energy is NaN. A net input within kTieTolerance
-// of its row's absolute sum is 0.
-std::shared_ptr<const LearnedRule> MatrixRule(std::vector<double> w, std::size_t n, bool energy);
+// -1/2 s.W.s + threshold sum s (symmetric weights); where not, every energy is NaN. A neuron's
+// net input is its weights' sum less threshold, within kTieTolerance of its row's absolute sum
+// taken as 0, and times scale on NetInput's scale (that of the rule the weights came from).
+std::shared_ptr<const LearnedRule> MatrixRule(std::vector<double> w, std::size_t n, bool energy, double threshold = 0.0,
+                                              double scale = 1.0);
 
 }  // namespace hopfield

@@ -8,6 +8,7 @@
 #include "experiments/capacity.h"
 #include "kernels/kernels.h"
 #include "rules/matrix.h"
+#include "rules/transform.h"
 
 namespace hopfield {
 
@@ -64,7 +65,80 @@ std::size_t LearnRow(const std::vector<std::int32_t>& c, const Cell* column, std
     return static_cast<std::size_t>(max_epochs);
 }
 
+// Row i learned with the inputs it keeps alone (kept, in increasing order: thinned connections),
+// directly: each pattern's field summed afresh over them, which costs less than keeping every
+// pattern's field when each row has overlaps of its own. Its weights at those inputs, in integers.
+std::size_t LearnKeptRow(const Stored& stored, std::size_t i, const std::vector<std::size_t>& kept, double margin, int max_epochs,
+                         std::vector<std::int64_t>& weights, bool& reached)
+{
+    const std::size_t p = stored.Count(), k = kept.size();
+    std::vector<Cell> inputs(p * k);  // pattern mu's kept inputs at mu * k
+    for (std::size_t mu = 0; mu < p; ++mu)
+        for (std::size_t t = 0; t < k; ++t) inputs[mu * k + t] = stored.patterns[mu][kept[t]];
+    weights.assign(k, 0);
+    std::int64_t norm = 0;
+    const double squared_margin = margin * margin;
+    reached = false;
+    for (int epoch = 1; epoch <= max_epochs; ++epoch) {
+        if (StopRequested()) return static_cast<std::size_t>(epoch - 1);
+        bool corrected = false;
+        for (std::size_t mu = 0; mu < p; ++mu) {
+            const Cell* xi = &inputs[mu * k];
+            std::int64_t field = 0;
+            for (std::size_t t = 0; t < k; ++t) field += weights[t] * xi[t];
+            const std::int64_t s = stored.patterns[mu][i], x = s * field;
+            if (x > 0 && (margin == 0.0 || static_cast<double>(x) * static_cast<double>(x) > squared_margin * static_cast<double>(norm)))
+                continue;
+            norm += 2 * x + static_cast<std::int64_t>(k);
+            for (std::size_t t = 0; t < k; ++t) weights[t] += s * xi[t];
+            corrected = true;
+        }
+        if (!corrected) {
+            reached = true;
+            return static_cast<std::size_t>(epoch);
+        }
+    }
+    return static_cast<std::size_t>(max_epochs);
+}
+
+// Scales a row to length 1 (a row of zeros stays).
+void UnitLength(double* row, std::size_t n)
+{
+    double norm = 0.0;
+    for (std::size_t j = 0; j < n; ++j) norm += row[j] * row[j];
+    if (norm > 0.0) {
+        const double length = std::sqrt(norm);
+        for (std::size_t j = 0; j < n; ++j) row[j] /= length;
+    }
+}
+
 }  // namespace
+
+PerceptronLearned PerceptronKept(const Stored& stored, const Settings& settings, int max_epochs)
+{
+    const std::size_t n = stored.neurons;
+    PerceptronLearned out;
+    out.weights.assign(n * n, 0.0);
+    std::vector<std::size_t> epochs(n, 0);
+    std::vector<char> reached(n, 0);
+    ParallelFor(n, [&](std::size_t i) {
+        std::vector<std::size_t> kept;
+        for (std::size_t j = 0; j < n; ++j)
+            if (j != i && ConnectionKept(settings, i, j, n)) kept.push_back(j);
+        std::vector<std::int64_t> weights;
+        bool done = false;
+        epochs[i] = LearnKeptRow(stored, i, kept, settings.margin, max_epochs, weights, done);
+        reached[i] = done;
+        double* row = &out.weights[i * n];
+        for (std::size_t t = 0; t < kept.size(); ++t) row[kept[t]] = static_cast<double>(weights[t]);
+        UnitLength(row, n);
+    });
+    for (std::size_t i = 0; i < n; ++i) {
+        out.epochs = std::max(out.epochs, epochs[i]);
+        if (!reached[i]) out.rows_short.push_back(i);
+    }
+    return out;
+}
 
 PerceptronLearned Perceptron(const Stored& stored, double margin, int max_epochs)
 {
@@ -91,12 +165,7 @@ PerceptronLearned Perceptron(const Stored& stored, double margin, int max_epochs
             for (std::size_t j = 0; j < n; ++j) row[j] += a * xi[j];
         }
         row[i] = 0.0;
-        double norm = 0.0;
-        for (std::size_t j = 0; j < n; ++j) norm += row[j] * row[j];
-        if (norm > 0.0) {
-            const double length = std::sqrt(norm);
-            for (std::size_t j = 0; j < n; ++j) row[j] /= length;
-        }
+        UnitLength(row, n);
     });
     for (std::size_t i = 0; i < n; ++i) {
         out.epochs = std::max(out.epochs, epochs[i]);
@@ -147,7 +216,10 @@ private:
 std::shared_ptr<const LearnedRule> Learn(const std::shared_ptr<const Stored>& stored, const Settings& settings, const Learning&)
 {
     const int epochs = PerceptronEpochs(settings);
-    PerceptronLearned learned = Perceptron(*stored, settings.margin, epochs);
+    // With thinned connections each row learns with the inputs it keeps, so that what it learns
+    // is what it will have.
+    PerceptronLearned learned = settings.connections < 1.0 ? PerceptronKept(*stored, settings, epochs)
+                                                           : Perceptron(*stored, settings.margin, epochs);
     LearningOutcome outcome{learned.epochs, static_cast<std::size_t>(epochs), std::move(learned.rows_short)};
     return std::make_shared<const PerceptronRule>(MatrixRule(std::move(learned.weights), stored->neurons, /*energy*/ false),
                                                   std::move(outcome));

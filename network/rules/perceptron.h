@@ -32,6 +32,16 @@ struct PerceptronLearned {
 // done at the first epoch that corrects nothing. Rows run on every core; a stop (StopRequested)
 // leaves them cut short.
 PerceptronLearned Perceptron(const Stored& stored, double margin, int max_epochs);
+// The same with thinned connections (settings.connections below 1): each row learned with the
+// inputs it keeps alone (rules/transform.h's ConnectionKept), the others 0, to settings.margin.
+PerceptronLearned PerceptronKept(const Stored& stored, const Settings& settings, int max_epochs);
+
+// The inputs a row learns with: N - 1, or about c (N - 1) of them with thinned connections.
+inline std::size_t RowInputs(std::size_t neurons, const Settings& settings)
+{
+    const double inputs = static_cast<double>(neurons > 0 ? neurons - 1 : 0);
+    return static_cast<std::size_t>(settings.connections < 1.0 ? inputs * settings.connections + 0.5 : inputs);
+}
 
 // Gardner's alpha_c(kappa) = 1 / integral from -kappa to infinity of Dt (t + kappa)^2: the most
 // random patterns a neuron, P/N as N grows, that any weights hold at stability kappa (2 at 0).

@@ -69,6 +69,9 @@ public:
     virtual double Threshold() const { return 0.0; }
     // What learning reached, for a rule that learns towards a goal; nullptr for the others.
     virtual const LearningOutcome* Outcome() const { return nullptr; }
+    // The factor from a sum of its weights times a state to NetInput's scale: 1/N for hebb, whose
+    // weights are whole counts; 1 for the others.
+    virtual double WeightScale() const { return 1.0; }
 };
 
 // A run's view of one state.

@@ -16,7 +16,9 @@ struct Typed {
     std::string max_steps = "100", seed = "1", flip = "0";
     std::string neurons, count, trials = "20", noise = "0.1";
     // Given or not: an empty value given is a fault of its own, not the default.
-    std::optional<std::string> beta, hide, temperature, order, sequence, delay, threshold, activity, margin, max_epochs;
+    std::optional<std::string> beta, hide, temperature, order, sequence, delay, threshold, activity, margin, max_epochs, connections,
+        dilution, clamp, redraw;
+    bool clip = false;
     std::string load, sweeps = "40", phase_trials = "5";
 };
 
@@ -59,6 +61,11 @@ std::string Convert(const Typed& typed, Command& command)
     if (typed.activity && !(fault = SetOptionText(command, "activity", *typed.activity)).empty()) return fault;
     if (typed.margin && !(fault = SetOptionText(command, "margin", *typed.margin)).empty()) return fault;
     if (typed.max_epochs && !(fault = SetOptionText(command, "max-epochs", *typed.max_epochs)).empty()) return fault;
+    if (typed.connections && !(fault = SetOptionText(command, "connections", *typed.connections)).empty()) return fault;
+    if (typed.dilution && !(fault = SetOptionText(command, "dilution", *typed.dilution)).empty()) return fault;
+    if (!(fault = SetFlag(command, "clip", typed.clip)).empty()) return fault;
+    if (typed.clamp && !(fault = SetOptionText(command, "clamp", *typed.clamp)).empty()) return fault;
+    if (typed.redraw && !(fault = SetOptionText(command, "redraw", *typed.redraw)).empty()) return fault;
     if (command.task == Task::phase) return ConvertPhase(typed, command);
     if (typed.temperature && !(fault = SetOptionText(command, "temperature", *typed.temperature)).empty()) return fault;
 
@@ -96,6 +103,11 @@ void AddMemoryOptions(CLI::App& app, Typed& typed, bool with_dynamics, Memories 
         ->type_name("K")->default_str("0");
     app.add_option("--max-epochs", typed.max_epochs, "the perceptron rule's most epochs; rows still short of the margin are reported")
         ->type_name("E")->default_str("1000");
+    app.add_flag("--clip", typed.clip, "replace each learned weight by its sign, times the weights' mean size: synapses of two values");
+    app.add_option("--connections", typed.connections, "keep each connection with probability C, drawn from --seed, the same draw for every rule")
+        ->type_name("C")->default_str("1");
+    app.add_option("--dilution", typed.dilution, "symmetric (w_ij and w_ji kept together) or asymmetric (each on its own)")
+        ->type_name("HOW")->default_str("symmetric");
     if (!with_dynamics) return;
     // A discrete memory has no beta; --beta is still read there, to say so in words.
     app.add_option("--beta", typed.beta, "the modern rule's inverse temperature, above 0 (default 1/sqrt(N), the scale attention uses)")
@@ -141,6 +153,8 @@ void AddStart(CLI::App& app, Command& command, Typed& typed)
         ->type_name("K")->default_str("0");
     app.add_option("--hide", typed.hide, "hide the start's cells on one side: top, bottom, left or right, that fraction of its rows or columns")
         ->type_name("SIDE:FRACTION");
+    app.add_option("--redraw", typed.redraw, "draw each cell of the start afresh, on or off at even odds, with probability F (after --flip)")
+        ->type_name("F")->default_str("0");
 }
 
 bool Given(const CLI::App& app, const std::string& name)
@@ -250,6 +264,9 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     recall->add_option("--temperature", typed.temperature,
                        "noise, 0 or more: at T > 0 a neuron turns on with probability 1/(1 + e^(-2h/T)) (hebb, storkey, pinv, sequence)")
         ->type_name("T")->default_str("0");
+    recall->add_option("--clamp", typed.clamp,
+                       "hold neurons at their start values for the whole run: a side as --hide takes it, or a pattern file whose on cells are held")
+        ->type_name("SIDE:FRACTION|FILE");
     recall->add_flag("--json", json, "print the run as JSON");
 
     CLI::App* map = app.add_subcommand("map", "run from every state (24 neurons at most) and report every end");
@@ -275,8 +292,11 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     CLI::App* weights = app.add_subcommand("weights", "print the learned weight matrix");
     AddPatterns(*weights, command);
     AddMemoryOptions(*weights, typed, false, Memories::discrete);
+    weights->add_option("--seed", typed.seed, "seed of the connections kept (--connections)")->type_name("S")->default_str("1");
     AddOrder(*weights, typed);
     AddCovariance(*weights, typed, false);
+    weights->add_flag("--overlaps", command.pattern_overlaps,
+                      "print the stored patterns' overlaps with one another, P x P, in place of the weights (every discrete rule)");
     weights->add_flag("--json", json, "print the matrix as JSON");
 
     CLI::App* beta = app.add_subcommand("beta", "sweep the modern memory's beta: what one start ends in at each");

@@ -76,6 +76,40 @@ std::string Ending(const hopfield::Run& run, std::size_t steps)
 
 }  // namespace
 
+std::string TransformsSaid(const hopfield::Settings& s)
+{
+    std::vector<std::string> said;
+    if (s.clip) said.emplace_back("clipped");
+    if (s.connections < 1.0) said.push_back("connections " + General(s.connections) + " " + hopfield::Name(s.dilution));
+    std::string out;
+    for (const std::string& part : said) {
+        out += out.empty() ? " (" : ", ";
+        out += part;
+    }
+    if (!out.empty()) out += ")";
+    return out;
+}
+
+std::string TransformsText(const hopfield::Settings& s, const std::vector<hopfield::CapacityRow>& rows)
+{
+    std::string out;
+    if (s.clip)
+        out += "clipped: each learned weight replaced by its sign times their mean size" +
+               std::string(s.rule == hopfield::Rule::hebb ? "; hebb's retrieval capacity so falls to about 0.10 (Sompolinsky 1986; van Hemmen and Kuehn 1986)" : "") + "\n";
+    if (s.connections < 1.0) {
+        out += "connections kept: ";
+        out += General(s.connections);
+        out += s.dilution == hopfield::Dilution::symmetric ? ", w_ij and w_ji together" : ", each on its own";
+        out += "; the load per connection kept, P / (c N), row by row:";
+        for (const hopfield::CapacityRow& row : rows) {
+            out += ' ';
+            out += Fixed(row.load / s.connections, 3);
+        }
+        out += "\nas asymmetric dilution grows extreme a connection kept stores at most 2/pi = 0.637 patterns (Derrida, Gardner and Zippelius 1987)\n";
+    }
+    return out;
+}
+
 std::string Describe(const Memory& memory, const PatternFile& file)
 {
     const hopfield::Settings& s = memory.Settings();
@@ -84,6 +118,7 @@ std::string Describe(const Memory& memory, const PatternFile& file)
     if (s.rule == hopfield::Rule::covariance)
         rule += " (activity " + General(memory.Activity()) + ", threshold " + General(memory.Threshold()) + ")";
     if (memory.Outcome() != nullptr) rule += " (margin " + General(s.margin) + ")";
+    rule += TransformsSaid(s);
     std::string names;
     for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? " " : "") + file.names[mu];
     if (file.names.size() > 12) names += " ...";
@@ -233,6 +268,7 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
     if (settings.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(settings.degree) + ")";
     if (settings.rule == hopfield::Rule::perceptron)
         rule += " (margin " + General(settings.margin) + ", at most " + Counted(static_cast<std::size_t>(hopfield::PerceptronEpochs(settings)), "epoch") + ")";
+    rule += TransformsSaid(settings);
     const bool sparse = hopfield::SparseCapacityRows(options, settings);
     return "capacity of " + rule + " memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +
@@ -293,10 +329,10 @@ std::string PerceptronCapacityText(const hopfield::CapacityOptions& options, con
     for (const hopfield::CapacityRow& row : rows)
         out += Padded(std::to_string(row.patterns), 8) + Padded(Fixed(row.load, 3), 7) + Padded(Fixed(row.recalled, 3), 10) +
                Padded(Fixed(row.overlap, 3), 9) + Padded(Fixed(row.stable, 3), 8) + Padded(Fixed(row.learned, 3), 9) +
-               Padded(Fixed(hopfield::CoverSeparable(row.patterns, options.neurons - 1), 3), 8) + "\n";
+               Padded(Fixed(hopfield::CoverSeparable(row.patterns, hopfield::RowInputs(options.neurons, settings)), 3), 8) + "\n";
     return out +
            "\nlearned: the neurons whose row reached the margin; cover: the chance that a row can be learned at all at margin 0, "
-           "P random points split in N - 1 dimensions (Cover 1965)\nthe most any weights hold: " +
+           "P random points split in the row's N - 1 inputs (Cover 1965)\nthe most any weights hold: " +
            Fixed(hopfield::GardnerMargin(settings.margin), 3) + " patterns a neuron at margin " + General(settings.margin) +
            " (Gardner 1988: 1 / integral from -k of Dt (t + k)^2, 2 at margin 0), beside 0.138 (hebb) and 1 (pinv)\n";
 }
@@ -310,20 +346,44 @@ std::string LawReference(const hopfield::CapacityOptions& options, const hopfiel
            Fixed(count / static_cast<double>(options.neurons), 3) + ", recalled exactly: " + entry.exact_law + "\n";
 }
 
-std::string CapacityCsv(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows, bool sparse,
-                        bool perceptron)
+std::string CapacityCsv(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
+                        const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool perceptron)
 {
+    const bool diluted = settings.connections < 1.0;
     const bool best_threshold = options.best_threshold;
     std::string out = sparse       ? std::string("patterns,load,recalled,overlap,stable,errors,information") + (best_threshold ? ",threshold\n" : "\n")
                       : perceptron ? "patterns,load,recalled,overlap,stable,learned,cover\n"
                                    : "patterns,load,recalled,overlap,stable\n";
+    if (diluted) out.insert(out.size() - 1, ",load_kept");
     for (const hopfield::CapacityRow& row : rows) {
         out += std::to_string(row.patterns) + "," + Number(row.load).dump() + "," + Number(row.recalled).dump() + "," +
                Number(row.overlap).dump() + "," + Number(row.stable).dump();
         if (sparse) out += ',' + Number(row.errors).dump() + ',' + Number(row.information).dump();
         if (sparse && best_threshold) out += ',' + Number(row.threshold).dump();
         if (perceptron)
-            out += ',' + Number(row.learned).dump() + ',' + Number(hopfield::CoverSeparable(row.patterns, options.neurons - 1)).dump();
+            out += ',' + Number(row.learned).dump() + ',' + Number(hopfield::CoverSeparable(row.patterns, hopfield::RowInputs(options.neurons, settings))).dump();
+        if (diluted) out += ',' + Number(row.load / settings.connections).dump();
+        out += "\n";
+    }
+    return out;
+}
+
+std::string PatternOverlapsText(const Loaded& learned)
+{
+    const hopfield::Memory& memory = *learned.memory;
+    const std::vector<std::string>& names = learned.file.names;
+    const std::size_t p = names.size();
+    const std::vector<double> m = hopfield::PatternOverlaps(memory);
+    std::size_t width = 6;
+    for (const std::string& name : names) width = std::max(width, name.size() + 1);
+    std::string out = "the stored patterns' overlaps with one another (" + std::string(hopfield::Name(memory.Settings().rule)) +
+                      (memory.Settings().rule == hopfield::Rule::covariance ? ": the correlation of their deviations from a" : ": xi . xi' / N") +
+                      ")\n" + std::string(width, ' ');
+    for (const std::string& name : names) out += Padded(name, width + 1);
+    out += "\n";
+    for (std::size_t mu = 0; mu < p; ++mu) {
+        out += names[mu] + std::string(width - names[mu].size(), ' ');
+        for (std::size_t nu = 0; nu < p; ++nu) out += Padded(Fixed(m[mu * p + nu], 3), width + 1);
         out += "\n";
     }
     return out;

@@ -58,13 +58,20 @@ std::string CapacityText(const hopfield::CapacityOptions& options, const std::ve
 std::string LawReference(const hopfield::CapacityOptions& options, const hopfield::Settings& settings);
 // Sparse rows (hopfield::SparseCapacityRows) have columns more, errors and information (and with
 // --threshold best each row's threshold), and loads of their own.
+// Clipped or thinned weights (rules/transform.h): in words after a rule's name, " (clipped,
+// connections 0.5 symmetric)", empty where the weights are as learned; and under a capacity
+// table, what was done and the load per connection kept, row by row.
+std::string TransformsSaid(const hopfield::Settings& settings);
+std::string TransformsText(const hopfield::Settings& settings, const std::vector<hopfield::CapacityRow>& rows);
 // The perceptron's rows have two more: the rows learned, and Cover's chance that they can be.
-std::string CapacityCsv(const hopfield::CapacityOptions& options, const std::vector<hopfield::CapacityRow>& rows, bool sparse,
-                        bool perceptron);
+std::string CapacityCsv(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
+                        const std::vector<hopfield::CapacityRow>& rows, bool sparse, bool perceptron);
 // The perceptron rule's rows: beside the others' columns the neurons whose row reached the margin
 // and Cover's chance that it can, then Gardner's bound at that margin.
 std::string PerceptronCapacityText(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
                                    const std::vector<hopfield::CapacityRow>& rows);
 
+// The stored patterns' overlaps with one another, a row and a column for each, named.
+std::string PatternOverlapsText(const Loaded& learned);
 // The weight matrix as rows of numbers in columns of one width, each row handed to write as it is made.
 void WriteWeightsText(const hopfield::Memory& memory, const std::function<void(const std::string&)>& write);

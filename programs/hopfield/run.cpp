@@ -66,6 +66,7 @@ std::optional<std::string> RunWeights(const Command& command, const ProgressRepo
 {
     const Learned learned = Weights(command, nullptr, progress, failure);
     if (!learned) return std::nullopt;
+    if (command.pattern_overlaps) return Json(command) ? JsonText(PatternOverlapsRecord(*learned)) : PatternOverlapsText(*learned);
     if (Json(command)) WriteWeightsJson(*learned, write);
     else WriteWeightsText(*learned->memory, write);
     return std::string();
@@ -80,15 +81,17 @@ std::optional<std::string> RunCapacity(const Command& command, const ProgressRep
     const bool perceptron = !command.modern && command.settings.rule == hopfield::Rule::perceptron;
     switch (command.format) {
     case Format::json: return JsonText(CapacityRecord(command, *measured));
-    case Format::csv: return CapacityCsv(options, measured->rows, sparse, perceptron);
+    case Format::csv: return CapacityCsv(options, command.settings, measured->rows, sparse, perceptron);
     case Format::text: break;
     }
-    if (perceptron) return CapacityHeading(options, command.settings) + PerceptronCapacityText(options, command.settings, measured->rows);
+    if (perceptron)
+        return CapacityHeading(options, command.settings) + PerceptronCapacityText(options, command.settings, measured->rows) +
+               TransformsText(command.settings, measured->rows);
     return (command.modern ? ModernCapacityHeading(options, command.settings, measured->beta, command.beta > 0.0)
                            : CapacityHeading(options, command.settings)) +
            CapacityText(options, measured->rows, command.modern, !command.modern && command.settings.rule == hopfield::Rule::sequence,
                         sparse) +
-           (command.modern ? "" : LawReference(options, command.settings));
+           (command.modern ? "" : LawReference(options, command.settings) + TransformsText(command.settings, measured->rows));
 }
 
 std::optional<std::string> RunPhase(const Command& command, const ProgressReport& progress, Failure& failure)

@@ -1,6 +1,8 @@
 # The names of the hopfield module, for editors and type checkers; help() tells what each does.
 from typing import Any, Iterable, Iterator, Optional, Sequence, Union
 
+import os
+
 import numpy as np
 import numpy.typing as npt
 
@@ -49,6 +51,10 @@ class Memory:
         threshold: Optional[Real] = None,
         margin: Optional[Real] = None,
         max_epochs: Optional[int] = None,
+        clip: Optional[bool] = None,
+        connections: Optional[Real] = None,
+        dilution: Optional[str] = None,  # "symmetric" or "asymmetric"
+        seed: Optional[int] = None,  # of the connections kept
     ) -> None: ...
     @staticmethod
     def from_weights(
@@ -61,6 +67,8 @@ class Memory:
         *,
         flip: Optional[Real] = None,
         hide: Optional[str] = None,
+        redraw: Optional[Real] = None,
+        clamp: Union[str, os.PathLike[str], npt.ArrayLike, None] = None,  # SIDE:FRACTION, a file, or a mask
         update: Optional[str] = None,
         tie: Optional[str] = None,
         states: Optional[str] = None,
@@ -76,6 +84,8 @@ class Memory:
         trials: Optional[int] = None,
         flip: Optional[Real] = None,
         hide: Optional[str] = None,
+        redraw: Optional[Real] = None,
+        clamp: Union[str, os.PathLike[str], npt.ArrayLike, None] = None,  # SIDE:FRACTION, a file, or a mask
         update: Optional[str] = None,
         tie: Optional[str] = None,
         states: Optional[str] = None,
@@ -128,7 +138,15 @@ class Memory:
     @property
     def threshold(self) -> Optional[float]: ...
     @property
+    def pattern_overlaps(self) -> npt.NDArray[np.float64]: ...
+    @property
     def margin(self) -> Optional[float]: ...
+    @property
+    def clip(self) -> bool: ...
+    @property
+    def connections(self) -> Optional[float]: ...
+    @property
+    def dilution(self) -> Optional[str]: ...
     @property
     def learning(self) -> Optional[dict[str, Any]]: ...  # the perceptron's: margin, epochs, max_epochs, rows_short
     @property
@@ -156,6 +174,9 @@ def capacity(
     threshold: Optional[Union[Real, str]] = None,  # a theta, or "best"
     margin: Optional[Real] = None,
     max_epochs: Optional[int] = None,
+    clip: Optional[bool] = None,
+    connections: Optional[Real] = None,
+    dilution: Optional[str] = None,
 ) -> Result: ...
 
 def phase(

@@ -32,6 +32,9 @@ def through_module(words, standard_input):
     for word in pairs:
         if word == "--json":
             continue
+        if word in ("--clip", "--overlaps"):  # the flags: True in the module
+            options[word[2:]] = True
+            continue
         value = next(pairs)
         value = str(standard_input) if value == "-" else value
         if word == "--patterns":
@@ -46,7 +49,11 @@ def through_module(words, standard_input):
                              beta=options.pop("beta") if task == "recall" and "beta" in options else None,
                              sequence=options.pop("sequence", None), delay=options.pop("delay", None),
                              activity=options.pop("activity", None), threshold=options.pop("threshold", None),
-                                 margin=options.pop("margin", None), max_epochs=options.pop("max_epochs", None))
+                                 margin=options.pop("margin", None), max_epochs=options.pop("max_epochs", None),
+                                 clip=options.pop("clip", None), connections=options.get("connections"),
+                                 dilution=options.pop("dilution", None),
+                                 # thinned connections are drawn from the seed, which the runs take too
+                                 seed=options.get("seed") if options.pop("connections", None) else None)
     if task == "recall":
         return memory.recall(options.pop("start", str(standard_input)), **options)
     if task == "beta":
@@ -54,11 +61,18 @@ def through_module(words, standard_input):
     if task == "map":
         return memory.map(**options)
     assert task == "weights"
+    if options.pop("overlaps", False):  # the stored patterns' overlaps, in place of the weights
+        rows, columns = memory.shape
+        return {"neurons": rows * columns, "rule": memory.rule, "names": memory.names, "overlaps": memory.pattern_overlaps}
     weights = {"neurons": len(memory.weights), "rule": memory.rule}
     if memory.rule == "covariance":
         weights.update(activities=memory.activities, mean_activity=memory.mean_activity)
     if memory.learning is not None:  # the perceptron's: how far learning got
         weights.update(memory.learning)
+    if memory.clip:
+        weights["clip"] = True
+    if memory.connections is not None:
+        weights.update(connections=memory.connections, dilution=memory.dilution)
     return {**weights, "weights": memory.weights}
 
 

@@ -225,9 +225,9 @@ def test_a_results_repr_is_short_whatever_its_size():
 # Each call's signature as inspect and help() give it: its parameters, never pybind11's handles.
 @pytest.mark.parametrize("call, signature", [
     (hopfield.Memory, "(patterns, rule='hebb', *, names=None, shape=None, degree=None, beta=None, sequence=None, delay=None, "
-                      "order=None, activity=None, threshold=None, margin=None, max_epochs=None)"),
+                      "order=None, activity=None, threshold=None, margin=None, max_epochs=None, clip=None, connections=None, dilution=None, seed=None)"),
     (hopfield.Patterns, "(names, array, shape=None)"),
-    (hopfield.Memory.recall, "(self, start, *, flip=None, hide=None, update=None, tie=None, states=None, max_steps=None, seed=None, "
+    (hopfield.Memory.recall, "(self, start, *, flip=None, hide=None, redraw=None, clamp=None, update=None, tie=None, states=None, max_steps=None, seed=None, "
                              "temperature=None, beta=None)"),
     (hopfield.Memory(TWO).beta_sweep, "(start, beta='0.01:100:1.6', *, flip=None, hide=None, max_steps=None, seed=None)"),
     (hopfield.load, "(path, *more)"),
@@ -568,3 +568,54 @@ def test_the_perceptron_says_how_far_learning_got():
     rows = hopfield.capacity(30, "15:75:60", trials=2, rule="perceptron", max_epochs=100)
     assert [row["learned"] for row in rows["rows"]][0] == 1.0 and rows["rows"][1]["cover"] < 0.03 and rows["rows"][1]["learned"] < 0.2
     assert rows["reference"]["gardner"] == pytest.approx(2.0) and rows["margin"] == 0
+
+
+# Clipped and thinned weights: the same draw as the command's, kept by a pickle, refused where a
+# rule has no matrix, and a flag that takes True or False only.
+def test_clipped_and_thinned_weights():
+    x = hopfield.random_patterns(6, 40, seed=3)
+    plain = hopfield.Memory(x)
+    clipped = hopfield.Memory(x, clip=True)
+    size = np.abs(plain.weights[~np.eye(40, dtype=bool)]).mean()
+    assert clipped.clip and np.array_equal(clipped.weights, np.sign(plain.weights) * size)
+    thinned = hopfield.Memory(x, "storkey", connections=0.4, dilution="asymmetric", seed=7)
+    assert thinned.connections == 0.4 and thinned.dilution == "asymmetric"
+    kept = thinned.weights != 0
+    assert 0.3 < kept.sum() / (40 * 39) < 0.5 and not np.array_equal(kept, kept.T)
+    # The same connections for every rule, and a pickle that keeps them.
+    assert np.array_equal(hopfield.Memory(x, "pinv", connections=0.4, dilution="asymmetric", seed=7).weights != 0, kept)
+    again = pickle.loads(pickle.dumps(thinned))
+    assert np.array_equal(again.weights, thinned.weights) and again.dilution == "asymmetric"
+    assert np.isnan(thinned.energy(x.array[0]))
+    assert not hopfield.Memory(x, clip=False).clip
+    with pytest.raises(ValueError, match="the dense rule has none"):
+        hopfield.Memory(x, "dense", clip=True)
+    with pytest.raises(TypeError, match="clip"):
+        hopfield.Memory(x, clip="yes")
+    with pytest.raises(ValueError, match="connections: 0 is not a fraction"):
+        hopfield.Memory(x, connections=0)
+    rows = hopfield.capacity(100, "5:10:5", trials=2, connections=0.5, clip=True)
+    assert [row["load_kept"] for row in rows["rows"]] == [0.1, 0.2]
+    assert rows["reference"]["dilute"] == pytest.approx(2 / np.pi) and rows["reference"]["clipped"] == 0.102
+
+
+# Neurons held through a run (clamp=, as a side, a file or a mask) and a start's cells drawn afresh.
+def test_clamped_neurons_keep_their_start_values():
+    letters = hopfield.example("letters")
+    memory = hopfield.Memory(letters, "perceptron")
+    held = memory.recall("C", hide="bottom:0.43", clamp="top:0.57")
+    assert held["match"]["name"] == "C" and held["clamped"].tolist() == list(range(28))
+    assert (held["states"][:, :28] == held["states"][0, :28]).all()
+    mask = np.zeros((7, 7), dtype=bool)
+    mask[:4] = True
+    assert np.array_equal(memory.recall("C", hide="bottom:0.43", clamp=mask)["states"], held["states"])
+    many = memory.recall_many(["C", "J"], hide="bottom:0.43", clamp=mask)
+    assert [m["name"] for m in many["match"]] == ["C", "J"]
+    with pytest.raises(ValueError, match="every one of the memory's 49 cells"):
+        memory.recall("C", clamp=np.ones(49))
+    with pytest.raises(ValueError, match=r"clamp: an array of shape \(3,\) is no state of this memory"):
+        memory.recall("C", clamp=[1, 0, 1])
+    with pytest.raises(ValueError, match="modern rule"):
+        hopfield.Memory(letters, "modern").recall("C", clamp="top:0.5")
+    drawn = hopfield.Memory(letters, "pinv").recall("B", redraw=0.3, seed=4)
+    assert drawn["match"]["name"] == "B" and (drawn["states"][0] != drawn["patterns"][1]).sum() == 7  # 18 drawn, 7 of them changed

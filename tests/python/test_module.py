@@ -335,7 +335,7 @@ def test_versions_and_counts_read_as_words():
     (lambda: hopfield.phase(100, loads=0.1, temperature=0.2), "phase() got an unexpected keyword argument 'loads'; did you mean load?"),
     (lambda: hopfield.random_patterns(2, 3, sed=1), "random_patterns() got an unexpected keyword argument 'sed'; did you mean seed?"),
     (lambda: hopfield.Patterns(["a"], TWO[:1], shap=(2, 2)), "Patterns() got an unexpected keyword argument 'shap'; did you mean shape?"),
-    (lambda: hopfield.Memory(), "Memory(patterns, rule, *, names, shape, degree, beta, sequence, delay, order, activity, threshold, margin, max_epochs) does not take ()"),
+    (lambda: hopfield.Memory(), "Memory(patterns, rule, *, names, shape, degree, beta, sequence, delay, order, activity, threshold, margin, max_epochs, clip, connections, dilution, seed) does not take ()"),
 ])
 def test_a_misspelled_keyword_of_any_call_says_what_was_meant(call, message):
     # Never pybind11's "incompatible arguments" with the whole array printed.
