@@ -57,7 +57,7 @@ function settingOptions(settings) {
 
 // recall from the drawing (start.cells) or a stored pattern by name, k cells flipped, at the
 // settings' temperature, with held notes where hebb has them.
-function recallArguments(settings, start, flips) {
+function recallArguments(settings, start, flips, pinned = false) {
   const from = start === 'drawing' ? ['--start', 'start.cells'] : ['--start', start];
   // Noisy neurons for the rules that have a temperature; none at 0, the deterministic dynamics.
   const noisy = settings.temperature > 0 && ruleHas(settings.rule, 'noise')
@@ -65,7 +65,9 @@ function recallArguments(settings, start, flips) {
   const held = settings.rule === 'hebb' && settings.sequence > 0 ? ['--sequence', String(settings.sequence), '--delay', String(settings.delay)] : [];
   const threshold = settings.rule === 'covariance' && settings.threshold !== null && settings.threshold !== undefined
     ? ['--threshold', String(settings.threshold)] : [];
-  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), ...threshold, ...held, ...noisy, '--json'];
+  const clamp = pinned ? ['--clamp', 'clamp.cells'] : [];
+  return ['recall', '--patterns', 'memory.cells', ...from, '--flip', String(flips), ...settingOptions(settings), ...threshold, ...held, ...noisy,
+    ...clamp, '--json'];
 }
 
 // As a shell would take it: words with anything but plain characters in single quotes.

@@ -3,7 +3,7 @@
 'use strict';
 
 const SHARED = ['patterns', 'rule', 'degree', 'update', 'seed', 'tie', 'states', 'maxSteps', 'start', 'flips', 'rows', 'columns', 'beta', 'temperature',
-                'sequence', 'delay', 'threshold', 'activity', 'margin', 'clip', 'connections', 'dilution'];
+                'sequence', 'delay', 'threshold', 'activity', 'margin', 'clip', 'connections', 'dilution', 'pins'];
 
 function stateToHash(state) {
   const kept = Object.fromEntries(SHARED.map((key) => [key, state[key]]));
@@ -35,6 +35,10 @@ function stateFromHash(hash) {
   if ('activity' in state && !(Number.isFinite(state.activity) && state.activity > 0 && state.activity < 1)) throw new Error('the activity is not a fraction above 0 and below 1');
   if ('sequence' in state && !(Number.isFinite(state.sequence) && state.sequence >= 0 && state.sequence <= 1000)) {
     throw new Error('the held notes\' λ is not a number from 0 to 1000');
+  }
+  if ('pins' in state && !(Array.isArray(state.pins) && state.pins.length <= 32 * 32 &&
+      state.pins.every((k) => Number.isInteger(k) && k >= 0 && k < (state.rows || 7) * (state.columns || 7)))) {
+    throw new Error('the pinned cells are not cells of the grid');
   }
   if ('clip' in state && typeof state.clip !== 'boolean') throw new Error('clip is not true or false');
   if ('connections' in state && !(Number.isFinite(state.connections) && state.connections >= 0.05 && state.connections <= 1)) {

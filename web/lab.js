@@ -8,6 +8,7 @@ const lab = {
   drawing: new Array(49).fill(0),  // 1 on, 0 off, in row order
   memory: { names: [], patterns: [], rows: 0, columns: 0 },  // as the program read it
   run: null, step: 0, timer: null,
+  pinned: new Set(),  // the neurons a run holds at their start values (--clamp clamp.cells)
 };
 
 // ---- the drawing -------------------------------------------------------------------------------
@@ -28,6 +29,8 @@ function buildGrid(rows, columns) {
   lab.rows = rows;
   lab.columns = columns;
   lab.drawing = new Array(rows * columns).fill(0);
+  lab.pinned = new Set();
+  showPins();
   $('rows').value = rows;
   $('columns').value = columns;
   $('capacity-neurons').value = rows * columns;
@@ -64,10 +67,25 @@ function paintAt(x, y) {
     cell.setAttribute('aria-pressed', painting ? 'true' : 'false');
   }
 }
+// Pins: in pin mode a click holds or frees a cell instead of drawing it.
+function showPins() {
+  for (const cell of $('grid').children) cell.classList.toggle('pinned', lab.pinned.has(Number(cell.dataset.neuron)));
+  $('pinned-count').textContent = lab.pinned.size ? `(${lab.pinned.size} pinned)` : '';
+}
+function togglePin(cell) {
+  const k = Number(cell.dataset.neuron);
+  if (lab.pinned.has(k)) lab.pinned.delete(k);
+  else lab.pinned.add(k);
+  showPins();
+  changed();
+  if (lab.memory.names.length) runNow();
+}
+
 $('grid').addEventListener('pointerdown', (event) => {
   const cell = event.target.closest('[data-neuron]');
   if (!cell) return;
   event.preventDefault();
+  if ($('pin').checked) { togglePin(cell); return; }
   stopAnimation();
   if (lab.run) lab.drawing = shownState().map((v) => (v > 0 ? 1 : 0));  // draw on what is shown
   painting = lab.drawing[Number(cell.dataset.neuron)] ? 0 : 1;
@@ -86,14 +104,19 @@ for (const type of ['pointerup', 'pointercancel']) {
     changed();
   });
 }
-$('grid').addEventListener('click', (event) => { if (event.detail === 0) toggleCell(event.target); });  // Enter
+$('grid').addEventListener('click', (event) => {  // Enter
+  if (event.detail !== 0) return;
+  if ($('pin').checked) togglePin(event.target);
+  else toggleCell(event.target);
+});
 $('grid').addEventListener('keydown', (event) => {
   const cell = event.target.closest('[data-neuron]');
   if (!cell) return;
   const k = Number(cell.dataset.neuron), moves = { ArrowLeft: -1, ArrowRight: 1, ArrowUp: -lab.columns, ArrowDown: lab.columns };
   if (event.key === ' ') {
     event.preventDefault();
-    toggleCell(cell);
+    if ($('pin').checked) togglePin(cell);
+    else toggleCell(cell);
   } else if (event.key in moves) {
     event.preventDefault();
     const next = cellElement(Math.min(lab.drawing.length - 1, Math.max(0, k + moves[event.key])));
@@ -283,10 +306,14 @@ function settings() {
   };
 }
 
+// Pinned cells go to the run as a pattern file of their own, for every rule but the modern one.
+function pinsApply() { return lab.pinned.size > 0 && $('rule').value !== 'modern'; }
+
 function files() {
   const start = lab.grays && $('rule').value === 'modern' ? imageText('drawing', lab.grays, lab.columns, 255)
     : blockText('drawing', lab.drawing, lab.columns);
-  return { 'memory.cells': memoryFileText(), 'start.cells': start };
+  const clamp = pinsApply() ? { 'clamp.cells': blockText('clamp', lab.drawing.map((_, k) => (lab.pinned.has(k) ? 1 : 0)), lab.columns) } : {};
+  return { 'memory.cells': memoryFileText(), 'start.cells': start, ...clamp };
 }
 
 function shownState() { return lab.run.states[lab.step]; }
@@ -331,7 +358,7 @@ function overlapSeries(run) {
 function runNow() {
   const begun = performance.now();
   stopAnimation();
-  const args = recallArguments(settings(), $('start').value, flipCount());
+  const args = recallArguments(settings(), $('start').value, flipCount(), pinsApply());
   $('command').textContent = commandLine(args);
   const result = runHopfield(args, files());
   if (result.status !== 0) {
@@ -448,7 +475,8 @@ function link(anchor, text) {
 }
 
 function snapshot() {
-  return { patterns: memoryFileText(), ...settings(), start: $('start').value, flips: Number($('flips').value) || 0, rows: lab.rows, columns: lab.columns };
+  return { patterns: memoryFileText(), ...settings(), start: $('start').value, flips: Number($('flips').value) || 0, rows: lab.rows, columns: lab.columns,
+    pins: [...lab.pinned].sort((a, b) => a - b) };
 }
 
 // Whatever changed: the two files to download, and the address.
@@ -456,6 +484,8 @@ function changed() {
   const current = files();
   link($('download-memory'), current['memory.cells']);
   link($('download-start'), current['start.cells']);
+  $('clamp-file').hidden = !current['clamp.cells'];
+  if (current['clamp.cells']) link($('download-clamp'), current['clamp.cells']);
   history.replaceState(null, '', stateToHash(snapshot()));
 }
 // A new setting runs the memory again from the same start.
@@ -482,6 +512,8 @@ function apply(state) {
   showRuleControls();
   showSequenceControls();
   setMemoryText(state.patterns);
+  lab.pinned = new Set(state.pins || []);
+  showPins();
   if (state.start && [...$('start').options].some((option) => option.value === state.start)) $('start').value = state.start;
   if (lab.memory.names.length) runNow();  // from the start the address names
 }

@@ -90,6 +90,21 @@ std::string TransformsSaid(const hopfield::Settings& s)
     return out;
 }
 
+namespace {
+
+// A rule's name with more said in parentheses: one pair of them, "perceptron (margin 0, clipped)".
+std::string WithSaid(std::string rule, const std::string& said)
+{
+    if (said.empty()) return rule;
+    if (!rule.empty() && rule.back() == ')') {
+        rule.pop_back();
+        return rule + ", " + said.substr(2);
+    }
+    return rule + said;
+}
+
+}  // namespace
+
 std::string TransformsText(const hopfield::Settings& s, const std::vector<hopfield::CapacityRow>& rows)
 {
     std::string out;
@@ -118,7 +133,7 @@ std::string Describe(const Memory& memory, const PatternFile& file)
     if (s.rule == hopfield::Rule::covariance)
         rule += " (activity " + General(memory.Activity()) + ", threshold " + General(memory.Threshold()) + ")";
     if (memory.Outcome() != nullptr) rule += " (margin " + General(s.margin) + ")";
-    rule += TransformsSaid(s);
+    rule = WithSaid(rule, TransformsSaid(s));
     std::string names;
     for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? " " : "") + file.names[mu];
     if (file.names.size() > 12) names += " ...";
@@ -268,7 +283,7 @@ std::string CapacityHeading(const hopfield::CapacityOptions& options, const hopf
     if (settings.rule == hopfield::Rule::dense) rule += " (degree " + std::to_string(settings.degree) + ")";
     if (settings.rule == hopfield::Rule::perceptron)
         rule += " (margin " + General(settings.margin) + ", at most " + Counted(static_cast<std::size_t>(hopfield::PerceptronEpochs(settings)), "epoch") + ")";
-    rule += TransformsSaid(settings);
+    rule = WithSaid(rule, TransformsSaid(settings));
     const bool sparse = hopfield::SparseCapacityRows(options, settings);
     return "capacity of " + rule + " memories of " + Counted(options.neurons, "neuron") + ": " +
            std::to_string(options.trials) + (options.trials == 1 ? " trial" : " trials") + " a count, " +

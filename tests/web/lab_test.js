@@ -575,3 +575,46 @@ test('no accessibility violations: the lab after a run, and each program of the 
     }
   }
 });
+
+test('the perceptron with its margin, clipped and thinned weights, pinned cells and the patterns\' overlaps, as the command gives them', async () => {
+  const { page, problems } = await open();
+  await typeMemory(page, fs.readFileSync(path.join(E2E_DIR, '..', '..', '..', 'examples', 'letters.cells'), 'utf8'));
+  await choose(page, { rule: 'perceptron', update: 'async', tie: 'keep', states: 'bipolar', 'max-steps': 100, seed: 1, start: 'A', flips: 8, margin: 0.5 });
+  await page.click('#run');
+  assert.equal(await page.$eval('#command', (e) => e.textContent),
+    'hopfield recall --patterns memory.cells --start A --flip 8 --rule perceptron --margin 0.5 --update async --tie keep --states bipolar --max-steps 100 --seed 1 --json');
+  assert.match(await page.$eval('#end', (e) => e.textContent), /Learned in 10 epochs: every pattern passes the margin 0\.5 at every neuron\./);
+  assert.equal(await page.$eval('#clip', (e) => e.disabled), false);
+  // The patterns' overlaps: ten by ten, as weights --overlaps prints them, C and G the most alike.
+  const overlaps = await page.$eval('#pattern-overlaps', (e) => JSON.parse(e.dataset.values));
+  const text = read('weights_overlaps.out').split('\n').slice(2, 12).map((line) => line.trim().split(/\s+/).slice(1).map(Number));
+  assert.deepEqual(overlaps.map((row) => row.map((v) => Number(v.toFixed(3)))), text);
+  assert.equal(await page.$eval('#pattern-overlaps-note', (e) => e.textContent), 'C and G overlap most: 0.80.');
+  // Clipped, thinned weights go into the command; the dense rule has no matrix to clip.
+  await page.$eval('#clip', (box) => { box.checked = true; box.dispatchEvent(new Event('change', { bubbles: true })); });
+  await choose(page, { margin: 0, connections: 0.7, dilution: 'asymmetric' });
+  assert.match(await page.$eval('#command', (e) => e.textContent), / --rule perceptron --clip --connections 0\.7 --dilution asymmetric --update /);
+  await choose(page, { rule: 'dense' });
+  assert.equal(await page.$eval('#clip', (e) => e.disabled), true);
+  assert.doesNotMatch(await page.$eval('#command', (e) => e.textContent), /--clip/);
+  // Pinned cells: held at their start values for the whole run, and in the link.
+  await choose(page, { rule: 'hebb', start: 'J', flips: 12, seed: 2, 'max-steps': 0 });
+  const start = await shown(page);
+  await page.$eval('#pin', (box) => { box.checked = true; });
+  for (const k of [0, 1, 2, 3, 4, 5, 6, 7, 14, 21]) await page.click(`#grid [data-neuron="${k}"]`);
+  await choose(page, { 'max-steps': 100 });
+  assert.match(await page.$eval('#command', (e) => e.textContent), / --clamp clamp\.cells --json$/);
+  assert.equal(await page.$eval('#pinned-count', (e) => e.textContent), '(10 pinned)');
+  assert.equal(await page.$$eval('#grid .pinned', (cells) => cells.length), 10);
+  assert.equal(await page.$eval('#clamp-file', (e) => e.hidden), false);
+  const end = await shown(page);
+  for (const k of [0, 1, 2, 3, 4, 5, 6, 7, 14, 21]) assert.equal(end[k], start[k], `cell ${k}`);
+  const link = page.url();
+  await page.close();
+  const reopened = await open(link);
+  assert.equal(await reopened.page.$$eval('#grid .pinned', (cells) => cells.length), 10);
+  assert.match(await reopened.page.$eval('#command', (e) => e.textContent), / --clamp clamp\.cells --json$/);
+  await reopened.page.screenshot({ path: path.join(SCREENSHOT_DIR, 'lab-pins-1280.png') });
+  assert.deepEqual([...problems, ...reopened.problems], []);
+  await reopened.page.close();
+});
