@@ -288,6 +288,30 @@ client    a dask.distributed.Client: the rows as tasks of a few seconds on its w
 The trials of a count run on every processor core; the numbers do not depend on how many.
 )";
 
+inline constexpr const char* kBoltzmann = R"(boltzmann(patterns, hidden, *, progress=False, connect=None, method=None, cd=None, epochs=None, rate=None, seed=None)
+--
+
+A Boltzmann machine learned from the patterns (the visible units, on cells 1) with hidden units,
+as `hopfield boltzmann` learns it: the dict of its --json. Each epoch changes the weights by
+rate (<s_i s_j>_clamped - <s_i s_j>_free), the statistics exact (every state summed: at most 20
+units, or a restricted machine's visible states), sampled (annealed Gibbs sweeps with noisy
+clamping) or by CD-k (restricted machines).
+
+patterns  a Patterns or a P x V array-like (values above 0 on)
+hidden    the hidden units, 1 or more
+connect   "all" (the default), "restricted" (visible with hidden only) or a plan of sets joined
+          by ':' and separated by ',' (v, h, vA, hA, vA-B, hA-B): "v0-3:h,v4-7:h,h:h" is the 4-2-4
+          encoder
+method    "exact" (the default), "sample" or "cd"; cd  k of CD-k (1)
+epochs    learning steps (100); rate  the learning rate (0.1); seed  of the first weights and
+          every sample (1)
+progress  show a progress bar (tqdm, when installed); Ctrl-C stops it
+
+The dict: visible, hidden, method, connect, epochs, rate, names, weights ((V + H) x (V + H),
+visible first, 0 where not joined), biases, log_likelihood (one an epoch, None where it cannot be
+summed), optimum (-ln of the distinct patterns' count) and uniform (-V ln 2).
+)";
+
 inline constexpr const char* kPhase = R"(phase(neurons, load, temperature, *, progress=False, client=None, rule=None, trials=None, sweeps=None, seed=None)
 --
 

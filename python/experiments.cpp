@@ -11,6 +11,8 @@
 
 #include "calls.h"
 #include "cluster.h"
+#include "patterns.h"
+#include "records.h"
 #include "docstrings.h"
 #include "experiment.h"
 #include "keywords.h"
@@ -138,6 +140,28 @@ py::object PhaseCall(const py::handle& neurons, const py::handle& load, const py
         grid[name] = columns[name].cast<py::array_t<double>>().attr("reshape")(grid_shape);
     result.attr("grid") = grid;
     return result;
+}
+
+}  // namespace bindings
+
+namespace bindings {
+
+py::object BoltzmannCall(const py::handle& patterns, const py::handle& hidden, bool progress, const py::kwargs& keywords)
+{
+    Command command;
+    command.task = Task::boltzmann;
+    py::kwargs all;
+    for (const auto& [key, value] : keywords) all[key] = value;
+    all["hidden"] = hidden;
+    std::vector<std::string> given;
+    SetKeywords(command, all, {"hidden", "connect", "method", "cd", "epochs", "rate", "seed"}, "boltzmann", given);
+    CheckKeywords(command, given);
+    Loaded loaded = GivenLoaded(patterns, py::none(), py::none());
+    Failure failure;
+    Bar bar(progress, "learning", "epoch", 0.0);
+    auto trained = Interruptible([&](const ProgressReport& report) { return TrainBoltzmann(command, std::move(loaded), report, failure); }, bar);
+    if (!trained) Raise(failure);
+    return Result(BoltzmannRecord(command, *trained));
 }
 
 }  // namespace bindings

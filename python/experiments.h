@@ -14,6 +14,8 @@ namespace py = pybind11;
 
 py::object CapacityCall(const py::handle& neurons, const py::handle& count, bool progress, const py::object& client,
                         const py::kwargs& keywords);
+// hopfield.boltzmann: a Boltzmann machine learned from the patterns, the dict of the command's JSON.
+py::object BoltzmannCall(const py::handle& patterns, const py::handle& hidden, bool progress, const py::kwargs& keywords);
 py::object PhaseCall(const py::handle& neurons, const py::handle& load, const py::handle& temperature, bool progress,
                      const py::object& client, const py::kwargs& keywords);
 // The command of an experiment's call from the call's arguments (neurons, count, keywords for

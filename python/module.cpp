@@ -162,6 +162,7 @@ PYBIND11_MODULE(_core, m)
     };
     misfit("capacity", {"neurons", "count", "*", "progress", "client", "trials", "noise", "rule", "degree", "beta", "update", "tie", "states",
                         "max_steps", "seed", "activity", "threshold", "margin", "max_epochs", "clip", "connections", "dilution"});
+    m.def("boltzmann", &BoltzmannCall, py::arg("patterns"), py::arg("hidden"), py::kw_only(), py::arg("progress") = false, docs::kBoltzmann);
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
           py::arg("progress") = false, py::arg("client") = py::none(), docs::kPhase);
     misfit("phase", {"neurons", "load", "temperature", "*", "progress", "client", "rule", "trials", "sweeps", "seed"});

@@ -67,7 +67,10 @@ bool WholeBounds(const Command& command, const std::string& option, std::uint64_
                           {"trials", 1, phase ? 1000u : 1000000u},
                           {"sweeps", 0, 100000},
                           {"delay", 1, 10000},
-                          {"max-epochs", 1, 1000000}};
+                          {"max-epochs", 1, 1000000},
+                          {"hidden", 1, 1000000},
+                          {"epochs", 1, 1000000},
+                          {"cd", 1, 1000}};
     for (const Bounds& bounds : all)
         if (option == bounds.option) {
             low = bounds.low;
@@ -92,6 +95,9 @@ void SetWhole(Command& command, const std::string& option, std::uint64_t value)
     if (option == "sweeps") command.phase.sweeps = static_cast<int>(value);
     if (option == "delay") s.delay = static_cast<int>(value);
     if (option == "max-epochs") s.max_epochs = static_cast<int>(value);
+    if (option == "hidden") command.hidden = static_cast<std::size_t>(value);
+    if (option == "epochs") command.boltzmann.epochs = static_cast<int>(value);
+    if (option == "cd") command.boltzmann.cd_steps = static_cast<int>(value);
 }
 
 std::string WholeFault(const std::string& option, const std::string& shown, std::uint64_t low, std::uint64_t high)
@@ -118,6 +124,8 @@ const DecimalRule kDecimals[] = {
      [](Command& c, double v) { c.settings.threshold = v; }},
     {"activity", "a fraction above 0 and below 1", [](double v) { return v > 0.0 && v < 1.0; },
      [](Command& c, double v) { c.settings.activity = c.capacity.activity = v; }},
+    {"rate", "a decimal above 0 and at most 1000", [](double v) { return v > 0.0 && v <= 1000.0; },
+     [](Command& c, double v) { c.boltzmann.rate = v; }},
     {"redraw", "a fraction from 0 to 1", [](double v) { return v >= 0.0 && v <= 1.0; }, [](Command& c, double v) { c.redraw = v; }},
     {"connections", "a fraction above 0 and at most 1", [](double v) { return v > 0.0 && v <= 1.0; },
      [](Command& c, double v) { c.settings.connections = v; }},
@@ -227,6 +235,15 @@ std::string SetWord(Command& command, const std::string& option, const std::stri
     }
     if (option == "hide") return SetHide(command, word, shown);
     if (option == "clamp") return SetClamp(command, word, shown);
+    if (option == "connect") {
+        if (word.empty()) return "--connect: '' is not all, restricted or a plan such as v0-3:h,v4-7:h,h:h";
+        command.connect = word;
+        return {};
+    }
+    if (option == "method") {
+        const hopfield::Method methods[] = {hopfield::Method::exact, hopfield::Method::sample, hopfield::Method::cd};
+        return Choice(option, word, shown, methods, command.boltzmann.method);
+    }
     if (option == "order") {
         // Names separated by commas, as the patterns' names are written (a name holds no comma's
         // meaning here: one that contains a comma cannot be given).
@@ -389,7 +406,7 @@ Takes OptionTakes(const std::string& option)
     if (option == "flip") return Takes::whole_or_fraction;
     if (WholeBounds(Command{}, option, low, high)) return Takes::whole;
     if (FindDecimal(option) != nullptr) return Takes::decimal;
-    for (const char* word : {"rule", "update", "tie", "states", "hide", "order", "dilution", "clamp"})
+    for (const char* word : {"rule", "update", "tie", "states", "hide", "order", "dilution", "clamp", "connect", "method"})
         if (option == word) return Takes::word;
     if (option == "clip") return Takes::flag;
     return Takes::unknown;
@@ -589,6 +606,11 @@ std::string CheckOptions(Command& command, const std::function<bool(const std::s
                (command.modern ? "modern" : hopfield::Name(command.settings.rule));
     if (given("order") && (command.modern || (command.settings.rule != Rule::sequence && !given("sequence"))))
         return "--order sets the sequence's cycle; give --rule sequence or --sequence LAMBDA with it";
+    if (command.task == Task::boltzmann) {
+        if (given("cd") && command.boltzmann.method != hopfield::Method::cd)
+            return "--cd is CD-k's k, the Gibbs steps from each pattern; give --method cd with it";
+        return {};
+    }
     if (command.modern && (given("clamp") || !command.clamp_cells.empty()))
         return "--clamp holds neurons of the discrete rules at their start values; the modern rule's step moves the whole state at once";
     if (command.task == Task::map && command.modern)

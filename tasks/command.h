@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "boltzmann/boltzmann.h"
 #include "experiments/experiments.h"
 #include "modern/modern.h"
 #include "memory/memory.h"
 #include "experiments/phase.h"
 
-enum class Task { recall, map, capacity, weights, beta, phase };
+enum class Task { recall, map, capacity, weights, beta, phase, boltzmann };
 enum class Side { none, top, bottom, left, right };
 enum class Format { text, json, csv };
 
@@ -44,6 +45,11 @@ struct Command {
     std::string clamp_file;
     double redraw = 0.0;  // each cell of the start drawn afresh (on or off, even odds) with this probability
     bool pattern_overlaps = false;  // weights: the stored patterns' overlaps with one another, in place of W
+    // The Boltzmann machine: its hidden units, its plan of connections (boltzmann/boltzmann.h), how
+    // it learns.
+    std::size_t hidden = 0;
+    std::string connect = "all";
+    hopfield::BoltzmannOptions boltzmann;
 };
 
 // Exit statuses, as the manual page lists them.

@@ -33,6 +33,10 @@ tasks::Record RecallHeading(const hopfield::Memory& memory, const hopfield::Patt
 tasks::Record ModernRecallRecord(const ModernRecalled& recalled);
 tasks::Record MapRecord(const Mapped& mapped);
 tasks::Record BetaRecord(const Swept& swept);
+// visible, hidden, method, connect, epochs, rate, seed, weights ((V + H) x (V + H), visible
+// first, 0 where two units are not joined), biases, log_likelihood (one an epoch, null where it
+// cannot be summed), optimum and uniform.
+tasks::Record BoltzmannRecord(const Command& command, const Trained& trained);
 // The weights' fields before their matrix (weights, N rows of N), which is written a row at a time.
 tasks::Record WeightsHeading(const Loaded& learned);
 // The stored patterns' overlaps with one another: neurons, rule, names and the P x P matrix.

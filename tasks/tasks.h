@@ -115,6 +115,20 @@ std::optional<ModernRecalled> RecallModern(const Command& command, Learned given
                                            Failure& failure);
 std::optional<Mapped> Map(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
 std::optional<Swept> SweepBeta(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
+// A Boltzmann machine trained on the visible patterns of the command's files (on cells 1): the
+// machine, its log-likelihood after each epoch (none where it cannot be summed), and what the
+// curve is read against: the optimum, -ln of the distinct patterns' count where they are equally
+// likely, and the uniform model's -V ln 2.
+struct Trained {
+    Learned data;
+    hopfield::Machine machine;
+    std::vector<std::optional<double>> curve;
+    std::size_t distinct = 0;
+    double optimum = 0.0, uniform = 0.0;
+};
+std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure);
+// The same on patterns given (the Python module's).
+std::optional<Trained> TrainBoltzmann(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure);
 // The learned memory whose weights the command asks for; nothing for a rule that has none.
 Learned Weights(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
 // The capacity experiment and the phase diagram, told progress count by count and load by load.

@@ -49,10 +49,11 @@ function showPatternOverlaps(s) {
   figure.dataset.values = JSON.stringify(overlaps);
   const cell = (tag, text, colour) => Object.assign(document.createElement(tag), { textContent: text, ...(colour ? { style: `background:${colour}` } : {}) });
   const head = document.createElement('tr');
-  head.append(cell('th', ''), ...names.map((name) => cell('th', name)));
+  head.append(cell('td', ''), ...names.map((name) => cell('th', name)));
   const rows = overlaps.map((row, mu) => {
     const tr = document.createElement('tr');
-    tr.append(cell('th', names[mu]), ...row.map((v) => cell('td', v.toFixed(2), weightColour(v, 1))));
+    // Shades of at most 0.6 of a weight's full colour, so that the dark numbers stay readable.
+    tr.append(cell('th', names[mu]), ...row.map((v) => cell('td', v.toFixed(2), weightColour(0.6 * v, 1))));
     return tr;
   });
   figure.querySelector('table').replaceChildren(head, ...rows);

@@ -17,7 +17,7 @@ struct Typed {
     std::string neurons, count, trials = "20", noise = "0.1";
     // Given or not: an empty value given is a fault of its own, not the default.
     std::optional<std::string> beta, hide, temperature, order, sequence, delay, threshold, activity, margin, max_epochs, connections,
-        dilution, clamp, redraw;
+        dilution, clamp, redraw, hidden, connect, method, cd, epochs, rate;
     bool clip = false;
     std::string load, sweeps = "40", phase_trials = "5";
 };
@@ -67,6 +67,12 @@ std::string Convert(const Typed& typed, Command& command)
     if (typed.clamp && !(fault = SetOptionText(command, "clamp", *typed.clamp)).empty()) return fault;
     if (typed.redraw && !(fault = SetOptionText(command, "redraw", *typed.redraw)).empty()) return fault;
     if (command.task == Task::phase) return ConvertPhase(typed, command);
+    if (command.task == Task::boltzmann) {
+        for (const auto& [option, text] : {std::pair{"hidden", &typed.hidden}, {"connect", &typed.connect}, {"method", &typed.method},
+                                           {"cd", &typed.cd}, {"epochs", &typed.epochs}, {"rate", &typed.rate}})
+            if (*text && !(fault = SetOptionText(command, option, **text)).empty()) return fault;
+        return {};
+    }
     if (typed.temperature && !(fault = SetOptionText(command, "temperature", *typed.temperature)).empty()) return fault;
 
     if (command.task != Task::capacity) return {};
@@ -324,6 +330,22 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     phase->add_flag("--json", json, "print the points as JSON");
     phase->add_flag("--csv", csv, "print the points as CSV");
 
+    CLI::App* boltzmann = app.add_subcommand("boltzmann", "a Boltzmann machine with hidden units, learned from the patterns' statistics");
+    AddPatterns(*boltzmann, command);
+    boltzmann->add_option("--hidden", typed.hidden, "hidden units, 1 or more")->type_name("H")->required();
+    boltzmann->add_option("--connect", typed.connect,
+                          "which units are joined: all, restricted (visible with hidden only), or sets joined by ':' such as v0-3:h,v4-7:h,h:h")
+        ->type_name("PLAN")->default_str("all");
+    boltzmann->add_option("--method", typed.method, "the statistics: exact (every state summed), sample (annealed Gibbs sweeps, noisy clamping) or cd (restricted)")
+        ->type_name("HOW")->default_str("exact");
+    boltzmann->add_option("--cd", typed.cd, "k of CD-k, the Gibbs steps from each pattern (--method cd)")->type_name("K")->default_str("1");
+    boltzmann->add_option("--epochs", typed.epochs, "learning steps, each from the statistics of all the patterns")->type_name("E")->default_str("100");
+    boltzmann->add_option("--rate", typed.rate, "the learning rate eta, above 0")->type_name("ETA")->default_str("0.1");
+    boltzmann->add_option("--seed", typed.seed, "seed of the first weights and of every sample")->type_name("S")->default_str("1");
+    boltzmann->add_flag("--json", json, "print the machine and its learning curve as JSON");
+    boltzmann->add_flag("--csv", csv, "print the learning curve as CSV");
+    boltzmann->footer(pattern_files + "The patterns' on cells are the visible units' 1s. See man hopfield.");
+
     // Each subcommand's help ends in what it reads: pattern files, or (capacity) nothing but options.
     for (CLI::App* sub : {recall, map, weights, beta}) sub->footer(pattern_files + "See man hopfield.");
     capacity->footer("Each memory is of random patterns; no file is read. See man hopfield.");
@@ -364,7 +386,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
             parsed.status = kStatusUsage;
             parsed.error = OneLine(e.what());
             if (app.get_subcommands().empty() && e.get_name() == "RequiredError")
-                parsed.error = "a subcommand is needed: recall, map, capacity, weights, beta or phase (see hopfield --help)";
+                parsed.error = "a subcommand is needed: recall, map, capacity, weights, beta, phase or boltzmann (see hopfield --help)";
         }
         return parsed;
     }
@@ -375,6 +397,7 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     if (weights->parsed()) command.task = Task::weights;
     if (beta->parsed()) command.task = Task::beta;
     if (phase->parsed()) command.task = Task::phase;
+    if (boltzmann->parsed()) command.task = Task::boltzmann;
     if (json && csv) {
         parsed.status = kStatusUsage;
         parsed.error = "--json and --csv cannot both be given";

@@ -383,6 +383,45 @@ std::string CapacityCsv(const hopfield::CapacityOptions& options, const hopfield
     return out;
 }
 
+std::string BoltzmannText(const Command& command, const Trained& trained)
+{
+    const hopfield::Machine& m = trained.machine;
+    const hopfield::PatternFile& file = trained.data->file;
+    std::size_t joined = 0;
+    for (std::size_t i = 0; i < m.Units(); ++i)
+        for (std::size_t j = i + 1; j < m.Units(); ++j) joined += m.connected[i * m.Units() + j];
+    const hopfield::BoltzmannOptions& o = command.boltzmann;
+    const char* how = o.method == hopfield::Method::exact ? "exact: every state summed"
+                      : o.method == hopfield::Method::sample ? "sample: annealed Gibbs sweeps, noisy clamping"
+                                                             : "cd: contrastive divergence";
+    std::string names;
+    for (std::size_t mu = 0; mu < file.names.size() && mu < 12; ++mu) names += (mu ? " " : "") + file.names[mu];
+    if (file.names.size() > 12) names += " ...";
+    std::string out = "boltzmann machine of " + Counted(m.visible, "visible unit") + " and " + Counted(m.hidden, "hidden unit") +
+                      " (connect " + command.connect + ": " + Counted(joined, "weight") + "), learned from " +
+                      Counted(file.patterns.size(), "pattern") + " (" + names + "), " + std::to_string(file.rows) + " x " +
+                      std::to_string(file.columns) + "\nmethod " + how +
+                      (o.method == hopfield::Method::cd ? " (CD-" + std::to_string(o.cd_steps) + ")" : std::string()) + "; " +
+                      Counted(static_cast<std::size_t>(o.epochs), "epoch") + " at rate " + General(o.rate) + ", seed " +
+                      std::to_string(command.settings.seed) + "\n\nepoch  log-likelihood\n";
+    for (std::size_t k = 0; k < trained.curve.size(); ++k)
+        out += Padded(std::to_string(k + 1), 5) + "  " + (trained.curve[k] ? Padded(Fixed(*trained.curve[k], 4), 14) : std::string("          none")) + "\n";
+    out += "\nthe optimum: " + Fixed(trained.optimum, 4) + " (-ln " + std::to_string(trained.distinct) + ", the " +
+           Counted(trained.distinct, "distinct pattern") + " equally likely); the uniform model: " + Fixed(trained.uniform, 4) +
+           " (-" + std::to_string(m.visible) + " ln 2)\n";
+    if (!trained.curve.empty() && !trained.curve.back())
+        out += "none: too many units to sum every state; the log-likelihood is given where they can be summed\n";
+    return out;
+}
+
+std::string BoltzmannCsv(const Trained& trained)
+{
+    std::string out = "epoch,log_likelihood\n";
+    for (std::size_t k = 0; k < trained.curve.size(); ++k)
+        out += std::to_string(k + 1) + "," + (trained.curve[k] ? Number(*trained.curve[k]).dump() : std::string()) + "\n";
+    return out;
+}
+
 std::string PatternOverlapsText(const Loaded& learned)
 {
     const hopfield::Memory& memory = *learned.memory;

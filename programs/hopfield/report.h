@@ -71,6 +71,10 @@ std::string CapacityCsv(const hopfield::CapacityOptions& options, const hopfield
 std::string PerceptronCapacityText(const hopfield::CapacityOptions& options, const hopfield::Settings& settings,
                                    const std::vector<hopfield::CapacityRow>& rows);
 
+// A Boltzmann machine's learning: what it is and how it learned, then its log-likelihood epoch by
+// epoch beside the optimum and the uniform model; the CSV, epoch and log_likelihood.
+std::string BoltzmannText(const Command& command, const Trained& trained);
+std::string BoltzmannCsv(const Trained& trained);
 // The stored patterns' overlaps with one another, a row and a column for each, named.
 std::string PatternOverlapsText(const Loaded& learned);
 // The weight matrix as rows of numbers in columns of one width, each row handed to write as it is made.

@@ -106,6 +106,18 @@ std::optional<std::string> RunPhase(const Command& command, const ProgressReport
     return PhaseText(command.phase, command.settings, *points);
 }
 
+std::optional<std::string> RunBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure)
+{
+    const auto trained = TrainBoltzmann(command, progress, failure);
+    if (!trained) return std::nullopt;
+    switch (command.format) {
+    case Format::json: return JsonText(BoltzmannRecord(command, *trained));
+    case Format::csv: return BoltzmannCsv(*trained);
+    case Format::text: break;
+    }
+    return BoltzmannText(command, *trained);
+}
+
 }  // namespace
 
 std::optional<std::string> RunTask(const Command& command, const ProgressReport& progress, Failure& failure, const Write& write)
@@ -117,6 +129,7 @@ std::optional<std::string> RunTask(const Command& command, const ProgressReport&
     case Task::weights: return RunWeights(command, progress, failure, write);
     case Task::beta: return RunBeta(command, progress, failure);
     case Task::phase: return RunPhase(command, progress, failure);
+    case Task::boltzmann: return RunBoltzmann(command, progress, failure);
     }
     return std::nullopt;
 }

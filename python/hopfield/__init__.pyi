@@ -154,6 +154,19 @@ class Memory:
     @property
     def mean_activity(self) -> float: ...
 
+def boltzmann(
+    patterns: Union[Patterns, npt.ArrayLike],
+    hidden: int,
+    *,
+    progress: bool = False,
+    connect: Optional[str] = None,  # "all", "restricted" or a plan such as "v0-3:h,v4-7:h,h:h"
+    method: Optional[str] = None,  # "exact", "sample" or "cd"
+    cd: Optional[int] = None,
+    epochs: Optional[int] = None,
+    rate: Optional[Real] = None,
+    seed: Optional[int] = None,
+) -> Result: ...
+
 def capacity(
     neurons: int,
     count: Union[str, Iterable[int]] = "10:200:10",

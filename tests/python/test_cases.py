@@ -45,6 +45,8 @@ def through_module(words, standard_input):
         return hopfield.capacity(options.pop("neurons"), options.pop("count"), **options)
     if task == "phase":
         return hopfield.phase(options.pop("neurons"), options.pop("load"), options.pop("temperature"), **options)
+    if task == "boltzmann":
+        return hopfield.boltzmann(hopfield.load(*patterns), options.pop("hidden"), **options)
     memory = hopfield.Memory(hopfield.load(*patterns), options.pop("rule", "hebb"), degree=options.pop("degree", None),
                              beta=options.pop("beta") if task == "recall" and "beta" in options else None,
                              sequence=options.pop("sequence", None), delay=options.pop("delay", None),
@@ -94,4 +96,4 @@ def test_the_module_gives_the_commands_json(examples, words, standard_input, out
 
 def test_every_kind_of_task_has_a_case():
     tasks = {param.values[0][0] for param in json_cases()}
-    assert tasks == {"recall", "map", "capacity", "weights", "beta", "phase"}
+    assert tasks == {"recall", "map", "capacity", "weights", "beta", "phase", "boltzmann"}

@@ -1,0 +1,97 @@
+// The Boltzmann machine as a task: its visible patterns read from the command's files, the
+// machine planned and trained, and its record.
+#include <algorithm>
+#include <cmath>
+
+#include "base/exact.h"
+#include "base/parallel.h"
+#include "internal.h"
+#include "numbers.h"
+#include "records.h"
+
+namespace {
+
+using tasks::Null;
+using tasks::Real;
+using tasks::Record;
+using tasks::Written;
+
+Real Number(double value) { return {value, Written::number}; }
+
+}  // namespace
+
+std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure)
+{
+    std::optional<Loaded> loaded = ReadPatternFiles(command, failure);
+    if (!loaded) return std::nullopt;
+    return TrainBoltzmann(command, std::move(*loaded), progress, failure);
+}
+
+std::optional<Trained> TrainBoltzmann(const Command& command, Loaded given, const ProgressReport& progress, Failure& failure)
+{
+    std::optional<Loaded> loaded = std::move(given);
+    const std::size_t v = loaded->file.rows * loaded->file.columns, h = command.hidden;
+    std::vector<std::vector<std::uint8_t>> patterns;
+    for (const hopfield::State& pattern : loaded->file.patterns) {
+        std::vector<std::uint8_t> on(v);
+        for (std::size_t i = 0; i < v; ++i) on[i] = pattern[i] > 0 ? 1 : 0;
+        patterns.push_back(std::move(on));
+    }
+    std::vector<std::uint8_t> connected;
+    if (const std::string fault = hopfield::ConnectionPlan(command.connect, v, h, connected); !fault.empty()) {
+        failure = {kStatusUsage, fault};
+        return std::nullopt;
+    }
+    Trained trained;
+    trained.machine = hopfield::NewMachine(v, h, std::move(connected), command.settings.seed);
+    hopfield::BoltzmannOptions options = command.boltzmann;
+    options.seed = command.settings.seed;
+    if (const std::string fault = hopfield::CheckBoltzmann(trained.machine, options); !fault.empty()) {
+        failure = {kStatusUsage, fault};
+        return std::nullopt;
+    }
+    // The distinct patterns, each counted at its first appearance.
+    for (std::size_t mu = 0; mu < patterns.size(); ++mu)
+        trained.distinct += std::find(patterns.begin(), patterns.begin() + static_cast<std::ptrdiff_t>(mu), patterns[mu]) ==
+                            patterns.begin() + static_cast<std::ptrdiff_t>(mu);
+    trained.optimum = -hopfield::Log(static_cast<double>(trained.distinct));
+    trained.uniform = -static_cast<double>(v) * hopfield::Log(2.0);
+    const auto epochs = static_cast<std::size_t>(options.epochs);
+    hopfield::Train(trained.machine, patterns, options, [&](int epoch, std::optional<double> likelihood) {
+        trained.curve.push_back(likelihood);
+        progress(static_cast<std::size_t>(epoch), epochs, "learning: epoch " + std::to_string(epoch) + " of " + std::to_string(epochs));
+    });
+    progress(epochs, epochs, {});
+    if (hopfield::StopRequested()) return std::nullopt;
+    trained.data = std::make_shared<const Loaded>(std::move(*loaded));
+    return trained;
+}
+
+Record BoltzmannRecord(const Command& command, const Trained& trained)
+{
+    const hopfield::Machine& m = trained.machine;
+    const std::size_t n = m.Units();
+    tasks::Reals weights;
+    weights.values = m.weights;
+    weights.rows = weights.columns = n;
+    weights.matrix = true;
+    tasks::Reals biases;
+    biases.values = m.biases;
+    biases.rows = n;
+    biases.columns = 1;
+    tasks::List curve;
+    for (const std::optional<double>& value : trained.curve)
+        curve.items.push_back({value ? tasks::Value(Number(*value)) : tasks::Value(Null{})});
+    return {{"visible", static_cast<std::int64_t>(m.visible)},
+            {"hidden", static_cast<std::int64_t>(m.hidden)},
+            {"method", std::string(hopfield::Name(command.boltzmann.method))},
+            {"connect", command.connect},
+            {"epochs", static_cast<std::int64_t>(command.boltzmann.epochs)},
+            {"rate", Number(command.boltzmann.rate)},
+            {"names", trained.data->file.names},
+            {"weights", std::move(weights)},
+            {"biases", std::move(biases)},
+            {"log_likelihood", std::move(curve)},
+            {"optimum", Number(trained.optimum)},
+            {"uniform", Number(trained.uniform)}};
+}
