@@ -13,7 +13,9 @@ async function openLab(browser, url, viewport = { width: 1280, height: 900 }) {
   page.on('request', (request) => {
     if (!request.url().startsWith(ownFiles) && !request.url().startsWith('blob:')) problems.push(`request: ${request.url().slice(0, 80)}`);
   });
-  await page.goto(url, { waitUntil: 'load' });
+  // A slow machine running the other page's workers at the same time can take longer than
+  // puppeteer's 30 s to load a page; the tests' own waits say what is too slow.
+  await page.goto(url, { waitUntil: 'load', timeout: 120000 });
   await page.waitForFunction(() => document.body.dataset.ready === 'true');
   return { page, problems };
 }

@@ -48,7 +48,7 @@ async function open(program, viewport = { width: 1280, height: 800 }) {
   page.on('request', (request) => {
     if (!request.url().startsWith(ownFiles)) problems.push(`request: ${request.url().slice(0, 80)}`);
   });
-  await page.goto(pageUrl(PAGE_DIR, program), { waitUntil: 'load' });
+  await page.goto(pageUrl(PAGE_DIR, program), { waitUntil: 'load', timeout: 120000 });
   await page.waitForFunction(() => document.getElementById('transcript').textContent.length > 0);
   return { page, problems };
 }

@@ -253,7 +253,7 @@ test("the temperature steps: a noisy run as the command runs it, and the lab's o
   }
   // The melting step starts at the mixture, which the lab offers as a start of its own.
   const melting = TOUR.steps.findIndex((s) => s.id === 'melting') + 1;
-  await page.goto(new URL(`?tour=${melting}`, page.url()).href);
+  await page.goto(new URL(`?tour=${melting}`, page.url()).href, { timeout: 120000 });
   await page.click(`#tour [data-step="${melting}"] a.try`);
   await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[melting - 1].command);
   assert.equal(await page.$eval('#start', (e) => e.value), 'X+Y+Z');
@@ -315,7 +315,7 @@ test("the steps of memories that move: the film, the lab's capacity of sequences
     assert.ok(overflow <= 0, `the step at ${width} px is ${overflow} px too wide`);
     await page.screenshot({ path: path.join(SCREENSHOT_DIR, `tour-sequence-${width}-full.png`), fullPage: true });
     // Held notes: λ and τ set by the step's link, each letter held three sweeps.
-    await page.goto(new URL(`?tour=${held}`, page.url()).href);
+    await page.goto(new URL(`?tour=${held}`, page.url()).href, { timeout: 120000 });
     await page.click(`#tour [data-step="${held}"] a.try`);
     await page.waitForFunction((command) => document.getElementById('command').textContent === command, {}, TOUR.steps[held - 1].command);
     assert.equal(await page.$eval('#sequence', (e) => e.value), '2');
