@@ -17,6 +17,11 @@ Written for speed the way numpy is fast: whole arrays at once, matrix products o
   one step from each pattern as one batched product (X X^T, then times X'), and the runs' steps
   as batched matrix-vector products, m = X s and h = X'^T m - c s.
 
+- CD-k trains a restricted Boltzmann machine on a set of 0/1 images (10,000 of 28 x 28 drawn at
+  random, on with probability 1/2) as one batch an epoch, as the command does: each phase's
+  hidden probabilities for all images as one product, the statistics <v h> as one more, in
+  float64 as the command computes.
+
 - Sparse patterns (the covariance rule in 0/1 states) run async, every start of a trial at once:
   the net inputs of all starts as one product, then a sweep visits neuron i of every start at
   once, and a change adds w's row i to the net inputs of the starts it changed. Weights are float32
@@ -28,6 +33,7 @@ usage: reference.py capacity N FROM:TO:STEP TRIALS NOISE   (hebb, sync)
        reference.py map FILE                               (hebb, async, all 2^N starts at once)
        reference.py learn RULE N P                         (hebb, storkey or pinv)
        reference.py perceptron FILE [MARGIN]               (the perceptron rule, every row at once)
+       reference.py cd IMAGES HIDDEN K EPOCHS               (CD-k, a restricted machine, the whole set a batch)
 """
 import sys
 
@@ -232,6 +238,33 @@ def perceptron(x, margin=0.0, max_epochs=1000):
     return w / np.sqrt(np.maximum(norm, 1))[:, None], max_epochs
 
 
+def sigmoid(x):
+    return 1.0 / (1.0 + np.exp(-x))
+
+
+def contrastive_divergence(images, hidden, k=1, epochs=1, rate=0.1, seed=1):
+    """CD-k on a restricted machine (visible-hidden weights w, biases a and b), every image at once
+    in one batch an epoch: <v h> with the hidden probabilities, clamped to the data and k Gibbs
+    steps on, one update from their difference. Returns w, a, b."""
+    rng = np.random.default_rng(seed)
+    count, visible = images.shape
+    w = rng.uniform(-0.05, 0.05, (visible, hidden))
+    a, b = np.zeros(visible), np.zeros(hidden)
+    data = images.astype(np.float64)
+    for _ in range(epochs):
+        ph = sigmoid(data @ w + b)
+        positive = data.T @ ph
+        v, phk = data, ph
+        for _ in range(k):
+            h = (rng.random(phk.shape) < phk).astype(np.float64)
+            v = (rng.random(v.shape) < sigmoid(h @ w.T + a)).astype(np.float64)
+            phk = sigmoid(v @ w + b)
+        w += rate / count * (positive - v.T @ phk)
+        a += rate * (data.mean(0) - v.mean(0))
+        b += rate * (ph.mean(0) - phk.mean(0))
+    return w, a, b
+
+
 def learn(rule, n, p):
     x = np.random.default_rng(1).choice([-1.0, 1.0], size=(p, n))
     w = {"hebb": hebb, "storkey": storkey, "pinv": pinv}[rule](x)
@@ -256,5 +289,9 @@ if __name__ == "__main__":
         x = read_cells(sys.argv[2])
         w, epochs = perceptron(x, float(sys.argv[3]) if len(sys.argv) > 3 else 0.0)
         print("perceptron", w.shape, "epochs", epochs, float(w[0, 1]))
+    elif task == "cd":
+        images = read_cells(sys.argv[2]) > 0
+        w, a, b = contrastive_divergence(images, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
+        print("cd", w.shape, float(w[0, 0]))
     elif task == "learn":
         learn(sys.argv[2], int(sys.argv[3]), int(sys.argv[4]))

@@ -312,6 +312,30 @@ visible first, 0 where not joined), biases, log_likelihood (one an epoch, None w
 summed), optimum (-ln of the distinct patterns' count) and uniform (-V ln 2).
 )";
 
+inline constexpr const char* kBoltzmannClass = R"(A Boltzmann machine to train in steps, sample from and read: the machine of
+hopfield.boltzmann, kept. Boltzmann(hidden, *, connect=None, method=None, cd=None, epochs=None,
+rate=None, seed=None) takes what that call takes (its doc says each); the visible units are the
+cells of the first patterns it is fitted to.
+
+fit(patterns, epochs=None, *, progress=False)   trains for epochs more (the constructor's, or 100),
+        each epoch drawing from its own stream of the seed, so that fit(x, 30) then fit(x, 20)
+        gives the bits of fit(x, 50); returns the machine. Ctrl-C stops it and leaves the machine
+        as it was.
+sample(count=10, *, sweeps=1, start=None, clamp=None, seed=None)   count states of the visible
+        units (count x V, 0 and 1) from one Gibbs chain at T = 1, sweeps apart, from start (random
+        where None), holding the visible units that clamp (V values, nonzero held) marks: a
+        pattern completed from a part.
+log_likelihood(patterns)   the mean ln p(v) of the patterns, exact; None where the states cannot
+        be summed (more than 20 units, or a restricted machine's 20 visible ones).
+hidden(patterns)   P x H: each hidden unit's mean with the visible units clamped to each pattern
+        (a restricted machine's sigma(c_j + sum of w_ij v_i); else summed over every state); None
+        where it cannot be summed.
+
+weights, biases, curve (one log-likelihood an epoch, None where it cannot be summed), visible,
+hidden_units, method, connect: what it is and has learned; weights and biases are None before
+the first fit. It pickles, learned weights and curve with it.
+)";
+
 inline constexpr const char* kPhase = R"(phase(neurons, load, temperature, *, progress=False, client=None, rule=None, trials=None, sweeps=None, seed=None)
 --
 

@@ -11,6 +11,7 @@
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
+#include "boltzmann.h"
 #include "cluster.h"
 #include "docstrings.h"
 #include "experiments.h"
@@ -163,6 +164,36 @@ PYBIND11_MODULE(_core, m)
     misfit("capacity", {"neurons", "count", "*", "progress", "client", "trials", "noise", "rule", "degree", "beta", "update", "tie", "states",
                         "max_steps", "seed", "activity", "threshold", "margin", "max_epochs", "clip", "connections", "dilution"});
     m.def("boltzmann", &BoltzmannCall, py::arg("patterns"), py::arg("hidden"), py::kw_only(), py::arg("progress") = false, docs::kBoltzmann);
+    py::class_<Boltzmann>(m, "Boltzmann", docs::kBoltzmannClass)
+        .def(py::init<const py::handle&, const py::kwargs&>(), py::arg("hidden"),
+             "__init__(self, hidden, *, connect=None, method=None, cd=None, epochs=None, rate=None, seed=None)\n--\n\nthe class's doc says what each takes")
+        .def(
+            "fit",
+            [](const py::object& self, const py::handle& patterns, const py::handle& epochs, bool progress) {
+                Made<Boltzmann>(self, "Boltzmann");
+                self.cast<Boltzmann&>().Fit(patterns, epochs, progress);
+                return self;
+            },
+            py::arg("patterns"), py::arg("epochs") = py::none(), py::kw_only(), py::arg("progress") = false,
+            "fit(self, patterns, epochs=None, *, progress=False)\n--\n\ntrains for epochs more; returns the machine")
+        .def("sample", Live(&Boltzmann::Sample, "Boltzmann"), py::arg("count") = 10, py::kw_only(), py::arg("sweeps") = 1,
+             py::arg("start") = py::none(), py::arg("clamp") = py::none(), py::arg("seed") = py::none(),
+             "sample(self, count=10, *, sweeps=1, start=None, clamp=None, seed=None)\n--\n\ncount visible states of one Gibbs chain")
+        .def("log_likelihood", Live(&Boltzmann::LogLikelihood, "Boltzmann"), py::arg("patterns"),
+             "log_likelihood(self, patterns)\n--\n\nthe patterns' mean ln p(v); None where it cannot be summed")
+        .def("hidden", Live(&Boltzmann::Hidden, "Boltzmann"), py::arg("patterns"),
+             "hidden(self, patterns)\n--\n\neach hidden unit's mean with the visible units clamped to each pattern")
+        .def_property_readonly("weights", Live(&Boltzmann::Weights, "Boltzmann"), "(V + H) x (V + H), visible first; None before fit")
+        .def_property_readonly("biases", Live(&Boltzmann::Biases, "Boltzmann"), "V + H; None before fit")
+        .def_property_readonly("curve", Live(&Boltzmann::Curve, "Boltzmann"), "the log-likelihood after each epoch learned")
+        .def_property_readonly("visible", Live(&Boltzmann::Visible, "Boltzmann"), "the visible units; None before fit")
+        .def_property_readonly("hidden_units", Live(&Boltzmann::HiddenUnits, "Boltzmann"), "the hidden units")
+        .def_property_readonly("method", Live(&Boltzmann::Method, "Boltzmann"), "exact, sample or cd")
+        .def_property_readonly("connect", Live(&Boltzmann::Connect, "Boltzmann"), "the plan of connections")
+        .def("__repr__", [](const py::object& self) -> std::string {
+            return IsMade(self) ? self.cast<const Boltzmann&>().Repr() : "<Boltzmann: never made>";
+        })
+        .def(py::pickle([](const py::object& self) { return Made<Boltzmann>(self, "Boltzmann").State(); }, &Boltzmann::FromState));
     m.def("phase", &PhaseCall, py::arg("neurons"), py::arg("load"), py::arg("temperature"), py::kw_only(),
           py::arg("progress") = false, py::arg("client") = py::none(), docs::kPhase);
     misfit("phase", {"neurons", "load", "temperature", "*", "progress", "client", "rule", "trials", "sweeps", "seed"});

@@ -27,44 +27,70 @@ std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressRepo
     return TrainBoltzmann(command, std::move(*loaded), progress, failure);
 }
 
-std::optional<Trained> TrainBoltzmann(const Command& command, Loaded given, const ProgressReport& progress, Failure& failure)
+std::optional<Trained> TrainBoltzmann(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure)
 {
-    std::optional<Loaded> loaded = std::move(given);
-    const std::size_t v = loaded->file.rows * loaded->file.columns, h = command.hidden;
-    std::vector<std::vector<std::uint8_t>> patterns;
-    for (const hopfield::State& pattern : loaded->file.patterns) {
-        std::vector<std::uint8_t> on(v);
-        for (std::size_t i = 0; i < v; ++i) on[i] = pattern[i] > 0 ? 1 : 0;
-        patterns.push_back(std::move(on));
-    }
+    std::optional<Trained> trained = PlanBoltzmann(command, loaded.file.rows * loaded.file.columns, failure);
+    if (!trained || !FitBoltzmann(command, *trained, std::move(loaded), progress, failure)) return std::nullopt;
+    return trained;
+}
+
+std::optional<Trained> PlanBoltzmann(const Command& command, std::size_t visible, Failure& failure)
+{
     std::vector<std::uint8_t> connected;
-    if (const std::string fault = hopfield::ConnectionPlan(command.connect, v, h, connected); !fault.empty()) {
+    if (const std::string fault = hopfield::ConnectionPlan(command.connect, visible, command.hidden, connected); !fault.empty()) {
         failure = {kStatusUsage, fault};
         return std::nullopt;
     }
     Trained trained;
-    trained.machine = hopfield::NewMachine(v, h, std::move(connected), command.settings.seed);
-    hopfield::BoltzmannOptions options = command.boltzmann;
-    options.seed = command.settings.seed;
-    if (const std::string fault = hopfield::CheckBoltzmann(trained.machine, options); !fault.empty()) {
+    trained.machine = hopfield::NewMachine(visible, command.hidden, std::move(connected), command.settings.seed);
+    if (const std::string fault = hopfield::CheckBoltzmann(trained.machine, command.boltzmann); !fault.empty()) {
         failure = {kStatusUsage, fault};
         return std::nullopt;
     }
+    return trained;
+}
+
+std::vector<std::vector<std::uint8_t>> VisiblePatterns(const Loaded& loaded)
+{
+    std::vector<std::vector<std::uint8_t>> patterns;
+    for (const hopfield::State& pattern : loaded.file.patterns) {
+        std::vector<std::uint8_t> on(pattern.size());
+        for (std::size_t i = 0; i < pattern.size(); ++i) on[i] = pattern[i] > 0 ? 1 : 0;
+        patterns.push_back(std::move(on));
+    }
+    return patterns;
+}
+
+bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const ProgressReport& progress, Failure& failure)
+{
+    const std::size_t v = trained.machine.visible;
+    if (loaded.file.rows * loaded.file.columns != v) {
+        failure = {kStatusInput, "patterns of " + std::to_string(loaded.file.rows * loaded.file.columns) + " cells for a machine of " +
+                                     std::to_string(v) + " visible units"};
+        return false;
+    }
+    const std::vector<std::vector<std::uint8_t>> patterns = VisiblePatterns(loaded);
+    hopfield::BoltzmannOptions options = command.boltzmann;
+    options.seed = command.settings.seed;
+    options.epochs_done = static_cast<int>(trained.curve.size());
     // The distinct patterns, each counted at its first appearance.
+    trained.distinct = 0;
     for (std::size_t mu = 0; mu < patterns.size(); ++mu)
         trained.distinct += std::find(patterns.begin(), patterns.begin() + static_cast<std::ptrdiff_t>(mu), patterns[mu]) ==
                             patterns.begin() + static_cast<std::ptrdiff_t>(mu);
     trained.optimum = -hopfield::Log(static_cast<double>(trained.distinct));
     trained.uniform = -static_cast<double>(v) * hopfield::Log(2.0);
     const auto epochs = static_cast<std::size_t>(options.epochs);
+    std::size_t count = 0;
     hopfield::Train(trained.machine, patterns, options, [&](int epoch, std::optional<double> likelihood) {
         trained.curve.push_back(likelihood);
-        progress(static_cast<std::size_t>(epoch), epochs, "learning: epoch " + std::to_string(epoch) + " of " + std::to_string(epochs));
+        ++count;
+        progress(count, epochs, "learning: epoch " + std::to_string(epoch) + " of " + std::to_string(options.epochs_done + options.epochs));
     });
     progress(epochs, epochs, {});
-    if (hopfield::StopRequested()) return std::nullopt;
-    trained.data = std::make_shared<const Loaded>(std::move(*loaded));
-    return trained;
+    if (hopfield::StopRequested()) return false;
+    trained.data = std::make_shared<const Loaded>(std::move(loaded));
+    return true;
 }
 
 Record BoltzmannRecord(const Command& command, const Trained& trained)

@@ -120,15 +120,23 @@ std::optional<Swept> SweepBeta(const Command& command, Learned given, const Prog
 // curve is read against: the optimum, -ln of the distinct patterns' count where they are equally
 // likely, and the uniform model's -V ln 2.
 struct Trained {
-    Learned data;
+    Learned data;  // the patterns of the last training
     hopfield::Machine machine;
-    std::vector<std::optional<double>> curve;
+    std::vector<std::optional<double>> curve;  // every epoch trained, the first first
     std::size_t distinct = 0;
     double optimum = 0.0, uniform = 0.0;
 };
 std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure);
 // The same on patterns given (the Python module's).
 std::optional<Trained> TrainBoltzmann(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure);
+// Its two steps: the machine the command plans over this many visible units, its first weights
+// drawn; and its training on the patterns (of those visible units) for the command's epochs more,
+// the curve growing and the epochs numbered on (false where cut short by a stop, or the patterns
+// do not fit the machine).
+std::optional<Trained> PlanBoltzmann(const Command& command, std::size_t visible, Failure& failure);
+bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const ProgressReport& progress, Failure& failure);
+// The visible patterns of a Boltzmann machine's training, 0/1 (on cells 1).
+std::vector<std::vector<std::uint8_t>> VisiblePatterns(const Loaded& loaded);
 // The learned memory whose weights the command asks for; nothing for a rule that has none.
 Learned Weights(const Command& command, Learned given, const ProgressReport& progress, Failure& failure);
 // The capacity experiment and the phase diagram, told progress count by count and load by load.

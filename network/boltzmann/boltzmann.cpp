@@ -7,14 +7,13 @@
 #include "base/exact.h"
 #include "base/parallel.h"
 #include "base/random.h"
+#include "boltzmann/contrastive.h"
 
 namespace hopfield {
 
 namespace {
 
 using Pattern = std::vector<std::uint8_t>;
-
-double Sigmoid(double x) { return 1.0 / (1.0 + Exp(-x)); }
 
 // ln(1 + e^x), without overflow.
 double Softplus(double x) { return x > 0.0 ? x + Log(1.0 + Exp(-x)) : Log(1.0 + Exp(x)); }
@@ -263,27 +262,6 @@ void SampleRun(const Machine& m, const Pattern* pattern, const BoltzmannOptions&
     }
 }
 
-// CD-k's statistics for one pattern: the data with the hidden probabilities, and the state k
-// Gibbs steps on with its hidden probabilities.
-void ContrastiveDivergence(const Machine& m, const Pattern& pattern, int k, Generator& generator, std::vector<double>& positive,
-                           std::vector<double>& negative, double weight)
-{
-    const std::size_t n = m.Units(), v = m.visible;
-    std::vector<double> visible(pattern.begin(), pattern.end()), hidden, sampled(m.hidden);
-    HiddenGiven(m, visible, hidden);
-    AddRestricted(positive, m, visible, hidden, weight);
-    for (int step = 0; step < k; ++step) {
-        for (std::size_t j = 0; j < m.hidden; ++j) sampled[j] = generator.Uniform() < hidden[j] ? 1.0 : 0.0;
-        for (std::size_t i = 0; i < v; ++i) {
-            double x = m.biases[i];
-            for (std::size_t j = 0; j < m.hidden; ++j) x += m.weights[i * n + v + j] * sampled[j];
-            visible[i] = generator.Uniform() < Sigmoid(x) ? 1.0 : 0.0;
-        }
-        HiddenGiven(m, visible, hidden);
-    }
-    AddRestricted(negative, m, visible, hidden, weight);
-}
-
 }  // namespace
 
 std::string ConnectionPlan(const std::string& plan, std::size_t visible, std::size_t hidden, std::vector<std::uint8_t>& connected)
@@ -374,7 +352,8 @@ void Train(Machine& machine, const std::vector<Pattern>& patterns, const Boltzma
 {
     const std::size_t n = machine.Units();
     std::vector<double> clamped, free;
-    for (int epoch = 1; epoch <= options.epochs; ++epoch) {
+    ContrastiveWork work;
+    for (int epoch = options.epochs_done + 1; epoch <= options.epochs_done + options.epochs; ++epoch) {
         if (StopRequested()) return;
         Generator generator(options.seed, static_cast<std::uint64_t>(epoch));
         const double each = 1.0 / static_cast<double>(patterns.size());
@@ -395,9 +374,7 @@ void Train(Machine& machine, const std::vector<Pattern>& patterns, const Boltzma
             break;
         }
         case Method::cd:
-            clamped.assign(n * n, 0.0);
-            free.assign(n * n, 0.0);
-            for (const Pattern& pattern : patterns) ContrastiveDivergence(machine, pattern, options.cd_steps, generator, clamped, free, each);
+            ContrastiveStatistics(machine, patterns, options.cd_steps, options.seed, epoch, clamped, free, work);
             break;
         }
         for (std::size_t i = 0; i < n; ++i) {
@@ -427,6 +404,22 @@ std::vector<std::vector<std::uint8_t>> GibbsChain(const Machine& machine, std::v
             if (clamped.empty() || !clamped[i]) Visit(machine, state, i, 1.0, generator);
         out.push_back(state);
     }
+    return out;
+}
+
+std::optional<std::vector<double>> HiddenMeans(const Machine& machine, const Pattern& pattern)
+{
+    const std::size_t n = machine.Units(), v = machine.visible;
+    if (machine.Restricted()) {
+        std::vector<double> p;
+        HiddenGiven(machine, std::vector<double>(pattern.begin(), pattern.end()), p);
+        return p;
+    }
+    if (!ExactFits(machine)) return std::nullopt;
+    std::vector<double> clamped;
+    ExactGeneral(machine, {pattern}, &clamped, nullptr);
+    std::vector<double> out(machine.hidden);
+    for (std::size_t j = 0; j < machine.hidden; ++j) out[j] = clamped[(v + j) * n + v + j];
     return out;
 }
 

@@ -52,6 +52,7 @@ struct BoltzmannOptions {
     int epochs = 100;
     double rate = 0.1;          // the learning rate eta
     std::uint64_t seed = 1;     // the first weights' draw and every sample's
+    int epochs_done = 0;        // epochs already trained: the next one is done + 1, its draws its own
     // Sampling (Method::sample): the annealing schedule's sweeps at each temperature, down to the
     // last, at which statistics are collected over stat_sweeps more; and noisy clamping, a clamped
     // unit read as flipped with these probabilities (on to off, off to on). The original's
@@ -80,9 +81,10 @@ std::optional<double> LogLikelihood(const Machine& machine, const std::vector<st
 // visible unit i), where LogLikelihood can sum them.
 std::optional<std::vector<double>> VisibleDistribution(const Machine& machine);
 
-// Trains the machine on the patterns for options.epochs epochs, each one update from the
-// statistics of all the patterns; called after each epoch with it and the log-likelihood then.
-// Stops early where StopRequested (base/parallel.h).
+// Trains the machine on the patterns for options.epochs epochs (numbered on from options.epochs_done),
+// each one update from the statistics of all the patterns; called after each epoch with it and
+// the log-likelihood then. Stops early where StopRequested (base/parallel.h). Training for a
+// epochs and then b more from epochs_done = a gives the bits of a + b at once.
 using EpochDone = std::function<void(int epoch, std::optional<double> log_likelihood)>;
 void Train(Machine& machine, const std::vector<std::vector<std::uint8_t>>& patterns, const BoltzmannOptions& options,
            const EpochDone& done);
@@ -92,6 +94,11 @@ void Train(Machine& machine, const std::vector<std::vector<std::uint8_t>>& patte
 // their values.
 std::vector<std::vector<std::uint8_t>> GibbsChain(const Machine& machine, std::vector<std::uint8_t> state, int sweeps,
                                                   std::uint64_t seed, const std::vector<std::uint8_t>& clamped = {});
+
+// Each hidden unit's mean <s_j> with the visible units clamped to the pattern: sigma(c_j + sum of
+// w_ij v_i) for a restricted machine, summed over every hidden state where the units are few
+// enough (kMostExactUnits); none otherwise.
+std::optional<std::vector<double>> HiddenMeans(const Machine& machine, const std::vector<std::uint8_t>& pattern);
 
 const char* Name(Method method);
 

@@ -212,6 +212,55 @@ void GroupTimes(const double* w, std::size_t rows, std::size_t n, const std::int
     else GroupTimesPlain(w, rows, n, s, h);
 }
 
+// Sixteen lanes of a sum at a time, as four vectors kept in registers while every listed row's
+// sixteen are added (a stretch of the rows read once for all the sums, while it is in the cache);
+// whole stretches unmasked, the last one's lanes past n masked off.
+template <bool kMasked>
+__attribute__((target("avx2"))) inline void AddListedStretchAvx2(double* sums, std::size_t count, const double* x, std::size_t n,
+                                                                std::size_t k0, const std::uint32_t* const* lists, const std::size_t* lengths)
+{
+    __m256i masks[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+        const std::size_t at = k0 + 4 * q;
+        masks[q] = _mm256_set_epi64x(at + 3 < n ? -1 : 0, at + 2 < n ? -1 : 0, at + 1 < n ? -1 : 0, at < n ? -1 : 0);
+    }
+    const __m256i m0 = masks[0], m1 = masks[1], m2 = masks[2], m3 = masks[3];
+#define load(at, m) (kMasked ? _mm256_maskload_pd(at, m) : _mm256_loadu_pd(at))
+    for (std::size_t b = 0; b < count; ++b) {
+        double* sum = sums + b * n + k0;
+        __m256d s0 = load(sum, m0), s1 = load(sum + 4, m1), s2 = load(sum + 8, m2), s3 = load(sum + 12, m3);
+        const std::uint32_t* list = lists[b];
+        const std::size_t length = lengths[b];
+        for (std::size_t r = 0; r < length; ++r) {
+            const double* row = x + std::size_t{list[r]} * n + k0;
+            s0 = _mm256_add_pd(s0, load(row, m0));
+            s1 = _mm256_add_pd(s1, load(row + 4, m1));
+            s2 = _mm256_add_pd(s2, load(row + 8, m2));
+            s3 = _mm256_add_pd(s3, load(row + 12, m3));
+        }
+        if (kMasked) {
+            _mm256_maskstore_pd(sum, m0, s0);
+            _mm256_maskstore_pd(sum + 4, m1, s1);
+            _mm256_maskstore_pd(sum + 8, m2, s2);
+            _mm256_maskstore_pd(sum + 12, m3, s3);
+        } else {
+            _mm256_storeu_pd(sum, s0);
+            _mm256_storeu_pd(sum + 4, s1);
+            _mm256_storeu_pd(sum + 8, s2);
+            _mm256_storeu_pd(sum + 12, s3);
+        }
+    }
+#undef load
+}
+
+__attribute__((target("avx2"))) void AddListedRowsAvx2(double* sums, std::size_t count, const double* x, std::size_t n,
+                                                       const std::uint32_t* const* lists, const std::size_t* lengths)
+{
+    std::size_t k0 = 0;
+    for (; k0 + 16 <= n; k0 += 16) AddListedStretchAvx2<false>(sums, count, x, n, k0, lists, lengths);
+    if (k0 < n) AddListedStretchAvx2<true>(sums, count, x, n, k0, lists, lengths);
+}
+
 __attribute__((target("avx2"))) void AddCountsAvx2(std::int32_t* sums, const std::uint16_t* row, int sign, std::size_t n)
 {
     AddCountsBody(sums, row, sign, n);
@@ -312,6 +361,7 @@ const Set& Avx2()
                             AddWeighedAvx2<double>,
                             AddWeighedAvx2<float>,
                             AddWeighedAvx2<std::int8_t>,
+                            AddListedRowsAvx2,
                             AddCountsAvx2,
                             CovarianceChangesAvx2};
     return set;

@@ -139,6 +139,61 @@ __attribute__((target("avx512f"))) void AddRowsAvx512(double* sum, const Value* 
     AddRowsFrom(whole, sum, rows, w, count, n);
 }
 
+// AddListedRowsAvx2's order, thirty-two lanes at a time: whole stretches unmasked, the last one's
+// lanes past n masked off.
+template <bool kMasked>
+__attribute__((target("avx512f"))) inline void AddListedStretchAvx512(double* sums, std::size_t count, const double* x, std::size_t n,
+                                                                     std::size_t k0, const std::uint32_t* const* lists,
+                                                                     const std::size_t* lengths)
+{
+    __mmask8 masks[4];
+    for (std::size_t q = 0; q < 4; ++q) {
+        const std::size_t at = k0 + 8 * q, lanes = at < n ? std::min<std::size_t>(8, n - at) : 0;
+        masks[q] = static_cast<__mmask8>((1u << lanes) - 1u);
+    }
+    const __mmask8 m0 = masks[0], m1 = masks[1], m2 = masks[2], m3 = masks[3];
+    constexpr std::size_t kAhead = 8;
+#define load(at, m) (kMasked ? _mm512_maskz_loadu_pd(m, at) : _mm512_loadu_pd(at))
+    for (std::size_t b = 0; b < count; ++b) {
+        double* sum = sums + b * n + k0;
+        __m512d s0 = load(sum, m0), s1 = load(sum + 8, m1), s2 = load(sum + 16, m2), s3 = load(sum + 24, m3);
+        const std::uint32_t* list = lists[b];
+        const std::size_t length = lengths[b];
+        for (std::size_t r = 0; r < length; ++r) {
+            const double* row = x + std::size_t{list[r]} * n + k0;
+            // The rows are far apart in the cache's lines: the one kAhead on is asked for now.
+            if (r + kAhead < length) {
+                const char* next = reinterpret_cast<const char*>(x + std::size_t{list[r + kAhead]} * n + k0);
+                for (std::size_t line = 0; line < 256; line += 64) _mm_prefetch(next + line, _MM_HINT_T0);
+            }
+            s0 = _mm512_add_pd(s0, load(row, m0));
+            s1 = _mm512_add_pd(s1, load(row + 8, m1));
+            s2 = _mm512_add_pd(s2, load(row + 16, m2));
+            s3 = _mm512_add_pd(s3, load(row + 24, m3));
+        }
+        if (kMasked) {
+            _mm512_mask_storeu_pd(sum, m0, s0);
+            _mm512_mask_storeu_pd(sum + 8, m1, s1);
+            _mm512_mask_storeu_pd(sum + 16, m2, s2);
+            _mm512_mask_storeu_pd(sum + 24, m3, s3);
+        } else {
+            _mm512_storeu_pd(sum, s0);
+            _mm512_storeu_pd(sum + 8, s1);
+            _mm512_storeu_pd(sum + 16, s2);
+            _mm512_storeu_pd(sum + 24, s3);
+        }
+    }
+#undef load
+}
+
+__attribute__((target("avx512f"))) void AddListedRowsAvx512(double* sums, std::size_t count, const double* x, std::size_t n,
+                                                           const std::uint32_t* const* lists, const std::size_t* lengths)
+{
+    std::size_t k0 = 0;
+    for (; k0 + 32 <= n; k0 += 32) AddListedStretchAvx512<false>(sums, count, x, n, k0, lists, lengths);
+    if (k0 < n) AddListedStretchAvx512<true>(sums, count, x, n, k0, lists, lengths);
+}
+
 template <typename Value>
 void AddWeighedAvx512(double* sum, const Value* x, const double* w, std::size_t rows, std::size_t n)
 {
@@ -160,6 +215,7 @@ const Set& Avx512()
         avx512.add_weighed_double = AddWeighedAvx512<double>;
         avx512.add_weighed_float = AddWeighedAvx512<float>;
         avx512.add_weighed_cells = AddWeighedAvx512<std::int8_t>;
+        avx512.add_listed_rows = AddListedRowsAvx512;
         const bool bw = __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl");
         if (bw) avx512.add_byte_columns = AddByteColumnsAvx512;
         if (bw && __builtin_cpu_supports("avx512vnni")) avx512.products16 = Products16Avx512;

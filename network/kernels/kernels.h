@@ -127,6 +127,12 @@ void Dots(const std::int8_t* x, std::size_t rows, const double* v, std::size_t n
 void AddWeighed(double* sum, const double* x, const double* w, std::size_t rows, std::size_t n);
 void AddWeighed(double* sum, const float* x, const double* w, std::size_t rows, std::size_t n);
 void AddWeighed(double* sum, const std::int8_t* x, const double* w, std::size_t rows, std::size_t n);
+// sums[b n + k] += x[r n + k] for each r of lists[b] in its order (lengths[b] of them), for each b <
+// count and k < n: the rows a 0/1 state selects (a Boltzmann machine's fields), added as the
+// weighed sum adds rows of weight 1, each sum's lanes on their own. Several sums at once, so that
+// each stretch of a row is read once for all of them while it is in the cache.
+void AddListedRows(double* sums, std::size_t count, const double* x, std::size_t n, const std::uint32_t* const* lists,
+                   const std::size_t* lengths);
 
 // The sets of vector instructions that the kernels are written for: plain C++ everywhere, SSE2
 // (every x86-64 processor), AVX2 and AVX-512 (chosen at run time on x86-64; AVX-512's set takes

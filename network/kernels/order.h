@@ -115,6 +115,20 @@ void AddWeighedInOrder(double* sum, const Value* x, const double* w, std::size_t
 }
 
 
+// Listed rows added to several sums, one sum at a time, each row along the whole sum: each lane
+// its own chain of additions in list order, as the vector sets keep it stretch by stretch.
+[[gnu::always_inline]] inline void AddListedRowsBody(double* sums, std::size_t count, const double* x, std::size_t n,
+                                                     const std::uint32_t* const* lists, const std::size_t* lengths)
+{
+    for (std::size_t b = 0; b < count; ++b) {
+        double* sum = sums + b * n;
+        for (std::size_t r = 0; r < lengths[b]; ++r) {
+            const double* row = x + std::size_t{lists[b][r]} * n;
+            for (std::size_t k = 0; k < n; ++k) sum[k] += row[k];
+        }
+    }
+}
+
 // The covariance rule's counts (sparse.h), lane by lane: plain loops that a set compiles for its
 // own vectors.
 [[gnu::always_inline]] inline void AddCountsBody(std::int32_t* sums, const std::uint16_t* row, int sign, std::size_t n)

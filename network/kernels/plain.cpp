@@ -65,6 +65,11 @@ void Unsettled(const std::int32_t* h, const std::int8_t* s, std::size_t n, std::
 }
 
 void AddCounts(std::int32_t* sums, const std::uint16_t* row, int sign, std::size_t n) { AddCountsBody(sums, row, sign, n); }
+void AddListedRowsPlain(double* sums, std::size_t count, const double* x, std::size_t n, const std::uint32_t* const* lists,
+                        const std::size_t* lengths)
+{
+    AddListedRowsBody(sums, count, x, n, lists, lengths);
+}
 
 void CovarianceChanges(const CovarianceScan& scan, const std::int32_t* sums, const std::int32_t* r, const std::int32_t* s,
                        std::size_t n, std::int32_t* change)
@@ -92,6 +97,7 @@ const Set& Plain()
                             AddWeighedInOrder<double>,
                             AddWeighedInOrder<float>,
                             AddWeighedInOrder<std::int8_t>,
+                            AddListedRowsPlain,
                             AddCounts,
                             CovarianceChanges};
     return set;

@@ -127,6 +127,12 @@ void AddWeighed(double* sum, const std::int8_t* x, const double* w, std::size_t 
     chosen.set->add_weighed_cells(sum, x, w, rows, n);
 }
 
+void AddListedRows(double* sums, std::size_t count, const double* x, std::size_t n, const std::uint32_t* const* lists,
+                   const std::size_t* lengths)
+{
+    chosen.set->add_listed_rows(sums, count, x, n, lists, lengths);
+}
+
 void AddCounts(std::int32_t* sums, const std::uint16_t* row, int sign, std::size_t n) { chosen.set->add_counts(sums, row, sign, n); }
 
 void CovarianceChanges(const CovarianceScan& scan, const std::int32_t* sums, const std::int32_t* r, const std::int32_t* s,

@@ -39,6 +39,8 @@ struct Set {
     void (*add_weighed_double)(double* sum, const double* x, const double* w, std::size_t rows, std::size_t n);
     void (*add_weighed_float)(double* sum, const float* x, const double* w, std::size_t rows, std::size_t n);
     void (*add_weighed_cells)(double* sum, const std::int8_t* x, const double* w, std::size_t rows, std::size_t n);
+    void (*add_listed_rows)(double* sums, std::size_t count, const double* x, std::size_t n, const std::uint32_t* const* lists,
+                            const std::size_t* lengths);
     // sparse.h's covariance counts
     void (*add_counts)(std::int32_t* sums, const std::uint16_t* row, int sign, std::size_t n);
     void (*covariance_changes)(const CovarianceScan& scan, const std::int32_t* sums, const std::int32_t* r,

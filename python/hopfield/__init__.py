@@ -3,7 +3,7 @@
 # are what Python alone does over it: patterns as a sequence, a result's short repr, the examples that come with the
 # package, and the plots (hopfield.plot, which imports matplotlib only when it is used).
 from . import _core
-from ._core import (Memory, Patterns, Result, _ClusterWork, _set_task_work, boltzmann, capacity, checkerboard, flip,
+from ._core import (Boltzmann, Memory, Patterns, Result, _ClusterWork, _set_task_work, boltzmann, capacity, checkerboard, flip,
                     load, phase, random_patterns)
 from ._core import __doc__, __version__  # noqa: F401  (the module's own doc and version)
 from ._examples import example, examples
@@ -23,5 +23,5 @@ def __getattr__(name):
     raise AttributeError(f"module 'hopfield' has no attribute {name!r}")
 
 
-__all__ = ["Memory", "Patterns", "Result", "boltzmann", "capacity", "checkerboard", "example", "examples", "flip", "load", "phase",
-           "random_patterns"]
+__all__ = ["Boltzmann", "Memory", "Patterns", "Result", "boltzmann", "capacity", "checkerboard", "example", "examples", "flip", "load",
+           "phase", "random_patterns"]

@@ -62,6 +62,8 @@ def test_memory_running_out_inside_a_calls_threads_is_a_memory_error(call):
     ("hopfield.Memory", ["m.weights", "m.recall(0)", "m.recall_many([0])", "m.map()", "m.energy([1])", "m.names", "m.rule",
                          "pickle.dumps(m)", "m.patterns", "m.activities"]),
     ("hopfield.Patterns", ["m.array", "m.names", "m.shape", "m.image(0)", "len(m)", "pickle.dumps(m)"]),
+    ("hopfield.Boltzmann", ["m.fit([[1, 0]])", "m.sample()", "m.log_likelihood([[1, 0]])", "m.hidden([[1, 0]])", "m.weights",
+                            "m.curve", "pickle.dumps(m)"]),
 ])
 def test_an_object_never_made_says_so(cls, uses):
     # cls.__new__(cls) without __init__ (as a pickle whose state is never set makes one) has no C++
