@@ -143,6 +143,38 @@ TEST(Kernels, WeighedSumsOfCellsFloatsAndDoublesKeepTheOrder)
     AddWeighedKeepsTheOrder<double>();
 }
 
+// Listed rows added to several sums: each lane the chain of its rows in list order, whatever the
+// stretch a set takes at a time (whole stretches, a masked last one, lengths below one), rows
+// listed out of order and twice, a sum with none.
+TEST(Kernels, ListedRowsAddInListOrder)
+{
+    std::mt19937_64 random(14);
+    for (std::size_t n : kLengths)
+        for (std::size_t rows : kRows) {
+            const Reals x = Spread(rows * n, random);
+            constexpr std::size_t kSums = 5;
+            std::vector<std::vector<std::uint32_t>> listed(kSums);
+            for (std::size_t b = 0; b < kSums; ++b)
+                for (std::size_t k = 0; k < b * rows / 2; ++k) listed[b].push_back(static_cast<std::uint32_t>(random() % rows));
+            std::vector<const std::uint32_t*> lists;
+            std::vector<std::size_t> lengths;
+            for (const auto& list : listed) {
+                lists.push_back(list.data());
+                lengths.push_back(list.size());
+            }
+            const Reals start = Spread(kSums * n, random);
+            Reals expected = start;
+            for (std::size_t b = 0; b < kSums; ++b)
+                for (std::uint32_t r : listed[b])
+                    for (std::size_t k = 0; k < n; ++k) expected[b * n + k] += x[r * n + k];
+            OnEachVectors([&] {
+                Reals sums = start;
+                AddListedRows(sums.data(), kSums, x.data(), n, lists.data(), lengths.data());
+                EXPECT_EQ(sums, expected) << "n " << n << ", rows " << rows;
+            });
+        }
+}
+
 // A group of weights' rows times a state: each row's sum in increasing j, the bits of the plain
 // loop row by row, for a whole group and the smaller last one.
 TEST(Kernels, GroupTimesKeepsEachRowsOrder)
