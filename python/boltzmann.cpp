@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "base/random.h"
 #include "numbers.h"
 
 namespace bindings {
@@ -92,29 +91,24 @@ py::array_t<std::uint8_t> Boltzmann::Sample(std::size_t count, int sweeps, const
         if (!IsWhole(seed) || Index(seed) < py::int_(0)) WrongType("seed", "a whole number from 0", seed);
         draw = seed.cast<std::uint64_t>();
     }
-    const std::size_t n = m.Units(), v = m.visible;
-    std::vector<std::uint8_t> state(n), held;
-    if (start.is_none()) {
-        hopfield::Generator generator(draw, 0x7374617274);  // "start"
-        for (std::uint8_t& unit : state) unit = generator.Uniform() < 0.5 ? 1 : 0;
-    } else {
-        const std::vector<double> values = StateValues(start, "start", 1, v);
-        for (std::size_t i = 0; i < v; ++i) state[i] = values[i] > 0 ? 1 : 0;
-    }
+    const std::size_t v = m.visible;
+    std::vector<double> from;
+    std::vector<std::uint8_t> held;
+    if (!start.is_none()) from = StateValues(start, "start", 1, v);
     if (!clamp.is_none()) {
         const std::vector<double> mask = StateValues(clamp, "clamp", 1, v);
-        held.assign(n, 0);
+        held.assign(v, 0);
         for (std::size_t i = 0; i < v; ++i) held[i] = mask[i] != 0.0 ? 1 : 0;
     }
     std::vector<std::vector<std::uint8_t>> chain;
     {
         py::gil_scoped_release release;
-        chain = hopfield::GibbsChain(m, state, static_cast<int>(count) * sweeps, draw, held);
+        chain = SampleBoltzmann(m, count, sweeps, draw, from, held);
     }
     py::array_t<std::uint8_t> out({static_cast<py::ssize_t>(count), static_cast<py::ssize_t>(v)});
     auto cells = out.mutable_unchecked<2>();
     for (std::size_t k = 0; k < count; ++k)
-        for (std::size_t i = 0; i < v; ++i) cells(static_cast<py::ssize_t>(k), static_cast<py::ssize_t>(i)) = chain[(k + 1) * static_cast<std::size_t>(sweeps) - 1][i];
+        for (std::size_t i = 0; i < v; ++i) cells(static_cast<py::ssize_t>(k), static_cast<py::ssize_t>(i)) = chain[k][i];
     return out;
 }
 

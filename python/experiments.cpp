@@ -154,7 +154,7 @@ py::object BoltzmannCall(const py::handle& patterns, const py::handle& hidden, b
     for (const auto& [key, value] : keywords) all[key] = value;
     all["hidden"] = hidden;
     std::vector<std::string> given;
-    SetKeywords(command, all, {"hidden", "connect", "method", "cd", "epochs", "rate", "seed"}, "boltzmann", given);
+    SetKeywords(command, all, {"hidden", "connect", "method", "cd", "epochs", "rate", "seed", "samples"}, "boltzmann", given);
     CheckKeywords(command, given);
     Loaded loaded = GivenLoaded(patterns, py::none(), py::none());
     Failure failure;

@@ -5,6 +5,7 @@
 
 #include "base/exact.h"
 #include "base/parallel.h"
+#include "base/random.h"
 #include "internal.h"
 #include "numbers.h"
 #include "records.h"
@@ -20,11 +21,13 @@ Real Number(double value) { return {value, Written::number}; }
 
 }  // namespace
 
-std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure)
+std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure, const EpochDone& each)
 {
     std::optional<Loaded> loaded = ReadPatternFiles(command, failure);
     if (!loaded) return std::nullopt;
-    return TrainBoltzmann(command, std::move(*loaded), progress, failure);
+    std::optional<Trained> trained = PlanBoltzmann(command, loaded->file.rows * loaded->file.columns, failure);
+    if (!trained || !FitBoltzmann(command, *trained, std::move(*loaded), progress, failure, each)) return std::nullopt;
+    return trained;
 }
 
 std::optional<Trained> TrainBoltzmann(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure)
@@ -61,7 +64,8 @@ std::vector<std::vector<std::uint8_t>> VisiblePatterns(const Loaded& loaded)
     return patterns;
 }
 
-bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const ProgressReport& progress, Failure& failure)
+bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const ProgressReport& progress, Failure& failure,
+                  const EpochDone& each)
 {
     const std::size_t v = trained.machine.visible;
     if (loaded.file.rows * loaded.file.columns != v) {
@@ -84,6 +88,7 @@ bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const
     std::size_t count = 0;
     hopfield::Train(trained.machine, patterns, options, [&](int epoch, std::optional<double> likelihood) {
         trained.curve.push_back(likelihood);
+        if (each) each(trained.curve.size(), likelihood);
         ++count;
         progress(count, epochs, "learning: epoch " + std::to_string(epoch) + " of " + std::to_string(options.epochs_done + options.epochs));
     });
@@ -91,6 +96,29 @@ bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const
     if (hopfield::StopRequested()) return false;
     trained.data = std::make_shared<const Loaded>(std::move(loaded));
     return true;
+}
+
+std::vector<std::vector<std::uint8_t>> SampleBoltzmann(const hopfield::Machine& m, std::size_t count, int sweeps, std::uint64_t seed,
+                                                       const std::vector<double>& start, const std::vector<std::uint8_t>& held)
+{
+    std::vector<std::uint8_t> state(m.Units(), 0), clamped;
+    if (start.empty()) {
+        hopfield::Generator generator(seed, 0x7374617274);  // "start"
+        for (std::uint8_t& unit : state) unit = generator.Uniform() < 0.5 ? 1 : 0;
+    } else {
+        for (std::size_t i = 0; i < m.visible; ++i) state[i] = start[i] > 0 ? 1 : 0;
+    }
+    if (!held.empty()) {
+        clamped.assign(m.Units(), 0);
+        std::copy(held.begin(), held.end(), clamped.begin());
+    }
+    const std::vector<std::vector<std::uint8_t>> chain = hopfield::GibbsChain(m, state, static_cast<int>(count) * sweeps, seed, clamped);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::size_t k = 0; k < count; ++k) {
+        const std::vector<std::uint8_t>& s = chain[(k + 1) * static_cast<std::size_t>(sweeps) - 1];
+        out.emplace_back(s.begin(), s.begin() + static_cast<std::ptrdiff_t>(m.visible));
+    }
+    return out;
 }
 
 Record BoltzmannRecord(const Command& command, const Trained& trained)
@@ -108,7 +136,7 @@ Record BoltzmannRecord(const Command& command, const Trained& trained)
     tasks::List curve;
     for (const std::optional<double>& value : trained.curve)
         curve.items.push_back({value ? tasks::Value(Number(*value)) : tasks::Value(Null{})});
-    return {{"visible", static_cast<std::int64_t>(m.visible)},
+    Record record{{"visible", static_cast<std::int64_t>(m.visible)},
             {"hidden", static_cast<std::int64_t>(m.hidden)},
             {"method", std::string(hopfield::Name(command.boltzmann.method))},
             {"connect", command.connect},
@@ -120,4 +148,16 @@ Record BoltzmannRecord(const Command& command, const Trained& trained)
             {"log_likelihood", std::move(curve)},
             {"optimum", Number(trained.optimum)},
             {"uniform", Number(trained.uniform)}};
+    // The film of the learned machine: a Gibbs chain's visible states, one a sweep, from a state
+    // drawn from the seed; only where asked for.
+    if (command.samples > 0) {
+        tasks::Cells samples;
+        samples.rows = command.samples;
+        samples.columns = m.visible;
+        samples.matrix = true;
+        for (const std::vector<std::uint8_t>& state : SampleBoltzmann(m, command.samples, 1, command.settings.seed))
+            for (std::uint8_t unit : state) samples.values.push_back(static_cast<std::int8_t>(unit));
+        record.push_back({"samples", std::move(samples)});
+    }
+    return record;
 }

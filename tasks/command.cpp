@@ -70,7 +70,8 @@ bool WholeBounds(const Command& command, const std::string& option, std::uint64_
                           {"max-epochs", 1, 1000000},
                           {"hidden", 1, 1000000},
                           {"epochs", 1, 1000000},
-                          {"cd", 1, 1000}};
+                          {"cd", 1, 1000},
+                          {"samples", 0, 100000}};
     for (const Bounds& bounds : all)
         if (option == bounds.option) {
             low = bounds.low;
@@ -98,6 +99,7 @@ void SetWhole(Command& command, const std::string& option, std::uint64_t value)
     if (option == "hidden") command.hidden = static_cast<std::size_t>(value);
     if (option == "epochs") command.boltzmann.epochs = static_cast<int>(value);
     if (option == "cd") command.boltzmann.cd_steps = static_cast<int>(value);
+    if (option == "samples") command.samples = static_cast<std::size_t>(value);
 }
 
 std::string WholeFault(const std::string& option, const std::string& shown, std::uint64_t low, std::uint64_t high)

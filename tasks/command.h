@@ -48,6 +48,7 @@ struct Command {
     // The Boltzmann machine: its hidden units, its plan of connections (boltzmann/boltzmann.h), how
     // it learns.
     std::size_t hidden = 0;
+    std::size_t samples = 0;  // states of the learned machine's Gibbs chain to give, one a sweep
     std::string connect = "all";
     hopfield::BoltzmannOptions boltzmann;
 };

@@ -126,7 +126,9 @@ struct Trained {
     std::size_t distinct = 0;
     double optimum = 0.0, uniform = 0.0;
 };
-std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure);
+// each, where given, hears every epoch as it ends: its number (from 1) and its log-likelihood.
+using EpochDone = std::function<void(std::size_t epoch, std::optional<double> log_likelihood)>;
+std::optional<Trained> TrainBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure, const EpochDone& each = {});
 // The same on patterns given (the Python module's).
 std::optional<Trained> TrainBoltzmann(const Command& command, Loaded loaded, const ProgressReport& progress, Failure& failure);
 // Its two steps: the machine the command plans over this many visible units, its first weights
@@ -134,7 +136,12 @@ std::optional<Trained> TrainBoltzmann(const Command& command, Loaded loaded, con
 // the curve growing and the epochs numbered on (false where cut short by a stop, or the patterns
 // do not fit the machine).
 std::optional<Trained> PlanBoltzmann(const Command& command, std::size_t visible, Failure& failure);
-bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const ProgressReport& progress, Failure& failure);
+bool FitBoltzmann(const Command& command, Trained& trained, Loaded loaded, const ProgressReport& progress, Failure& failure,
+                  const EpochDone& each = {});
+// count states of the visible units (0/1) of the machine's Gibbs chain at T = 1, sweeps apart, from
+// start (V values, on above 0; drawn from the seed where empty), the visible units held (1) held.
+std::vector<std::vector<std::uint8_t>> SampleBoltzmann(const hopfield::Machine& machine, std::size_t count, int sweeps, std::uint64_t seed,
+                                                       const std::vector<double>& start = {}, const std::vector<std::uint8_t>& held = {});
 // The visible patterns of a Boltzmann machine's training, 0/1 (on cells 1).
 std::vector<std::vector<std::uint8_t>> VisiblePatterns(const Loaded& loaded);
 // The learned memory whose weights the command asks for; nothing for a rule that has none.

@@ -17,7 +17,7 @@ struct Typed {
     std::string neurons, count, trials = "20", noise = "0.1";
     // Given or not: an empty value given is a fault of its own, not the default.
     std::optional<std::string> beta, hide, temperature, order, sequence, delay, threshold, activity, margin, max_epochs, connections,
-        dilution, clamp, redraw, hidden, connect, method, cd, epochs, rate;
+        dilution, clamp, redraw, hidden, connect, method, cd, epochs, rate, samples;
     bool clip = false;
     std::string load, sweeps = "40", phase_trials = "5";
 };
@@ -69,7 +69,8 @@ std::string Convert(const Typed& typed, Command& command)
     if (command.task == Task::phase) return ConvertPhase(typed, command);
     if (command.task == Task::boltzmann) {
         for (const auto& [option, text] : {std::pair{"hidden", &typed.hidden}, {"connect", &typed.connect}, {"method", &typed.method},
-                                           {"cd", &typed.cd}, {"epochs", &typed.epochs}, {"rate", &typed.rate}})
+                                           {"cd", &typed.cd}, {"epochs", &typed.epochs}, {"rate", &typed.rate},
+                                           {"samples", &typed.samples}})
             if (*text && !(fault = SetOptionText(command, option, **text)).empty()) return fault;
         return {};
     }
@@ -342,6 +343,9 @@ Parsed ParseCommandLine(int argc, const char* const* argv)
     boltzmann->add_option("--epochs", typed.epochs, "learning steps, each from the statistics of all the patterns")->type_name("E")->default_str("100");
     boltzmann->add_option("--rate", typed.rate, "the learning rate eta, above 0")->type_name("ETA")->default_str("0.1");
     boltzmann->add_option("--seed", typed.seed, "seed of the first weights and of every sample")->type_name("S")->default_str("1");
+    boltzmann->add_option("--samples", typed.samples, "give this many states of the learned machine, a Gibbs chain's one sweep apart")
+        ->type_name("K")
+        ->default_str("0");
     boltzmann->add_flag("--json", json, "print the machine and its learning curve as JSON");
     boltzmann->add_flag("--csv", csv, "print the learning curve as CSV");
     boltzmann->footer(pattern_files + "The patterns' on cells are the visible units' 1s. See man hopfield.");

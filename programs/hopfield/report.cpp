@@ -411,15 +411,22 @@ std::string BoltzmannText(const Command& command, const Trained& trained)
            " (-" + std::to_string(m.visible) + " ln 2)\n";
     if (!trained.curve.empty() && !trained.curve.back())
         out += "none: too many units to sum every state; the log-likelihood is given where they can be summed\n";
+    if (command.samples > 0) {
+        out += "\n" + Counted(command.samples, "state") + " of the learned machine, a Gibbs chain's visible units one sweep apart:\n";
+        for (const std::vector<std::uint8_t>& state : SampleBoltzmann(m, command.samples, 1, command.settings.seed)) {
+            for (std::size_t r = 0; r < file.rows; ++r) {
+                out += "\n";
+                for (std::size_t c = 0; c < file.columns; ++c) out += state[r * file.columns + c] ? 'O' : '.';
+            }
+            out += "\n";
+        }
+    }
     return out;
 }
 
-std::string BoltzmannCsv(const Trained& trained)
+std::string BoltzmannCsvRow(std::size_t epoch, std::optional<double> likelihood)
 {
-    std::string out = "epoch,log_likelihood\n";
-    for (std::size_t k = 0; k < trained.curve.size(); ++k)
-        out += std::to_string(k + 1) + "," + (trained.curve[k] ? Number(*trained.curve[k]).dump() : std::string()) + "\n";
-    return out;
+    return std::to_string(epoch) + "," + (likelihood ? Number(*likelihood).dump() : std::string()) + "\n";
 }
 
 std::string PatternOverlapsText(const Loaded& learned)

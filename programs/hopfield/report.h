@@ -74,7 +74,8 @@ std::string PerceptronCapacityText(const hopfield::CapacityOptions& options, con
 // A Boltzmann machine's learning: what it is and how it learned, then its log-likelihood epoch by
 // epoch beside the optimum and the uniform model; the CSV, epoch and log_likelihood.
 std::string BoltzmannText(const Command& command, const Trained& trained);
-std::string BoltzmannCsv(const Trained& trained);
+inline constexpr const char* kBoltzmannCsvHeader = "epoch,log_likelihood\n";
+std::string BoltzmannCsvRow(std::size_t epoch, std::optional<double> likelihood);
 // The stored patterns' overlaps with one another, a row and a column for each, named.
 std::string PatternOverlapsText(const Loaded& learned);
 // The weight matrix as rows of numbers in columns of one width, each row handed to write as it is made.

@@ -106,13 +106,20 @@ std::optional<std::string> RunPhase(const Command& command, const ProgressReport
     return PhaseText(command.phase, command.settings, *points);
 }
 
-std::optional<std::string> RunBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure)
+std::optional<std::string> RunBoltzmann(const Command& command, const ProgressReport& progress, Failure& failure, const Write& write)
 {
-    const auto trained = TrainBoltzmann(command, progress, failure);
+    // The CSV learning curve is written epoch by epoch, as it is learned (the lab draws it growing
+    // from these lines); its header with the first, once every check has passed.
+    EpochDone each;
+    if (command.format == Format::csv)
+        each = [&write](std::size_t epoch, std::optional<double> likelihood) {
+            write((epoch == 1 ? std::string(kBoltzmannCsvHeader) : std::string()) + BoltzmannCsvRow(epoch, likelihood));
+        };
+    const auto trained = TrainBoltzmann(command, progress, failure, each);
     if (!trained) return std::nullopt;
     switch (command.format) {
     case Format::json: return JsonText(BoltzmannRecord(command, *trained));
-    case Format::csv: return BoltzmannCsv(*trained);
+    case Format::csv: return std::string();
     case Format::text: break;
     }
     return BoltzmannText(command, *trained);
@@ -129,7 +136,7 @@ std::optional<std::string> RunTask(const Command& command, const ProgressReport&
     case Task::weights: return RunWeights(command, progress, failure, write);
     case Task::beta: return RunBeta(command, progress, failure);
     case Task::phase: return RunPhase(command, progress, failure);
-    case Task::boltzmann: return RunBoltzmann(command, progress, failure);
+    case Task::boltzmann: return RunBoltzmann(command, progress, failure, write);
     }
     return std::nullopt;
 }

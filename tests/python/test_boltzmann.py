@@ -80,6 +80,13 @@ def test_samples_follow_the_machine_and_a_clamp_completes_a_pattern():
     assert np.array_equal(machine.sample(20, sweeps=3, seed=9), machine.sample(20, sweeps=3, seed=9))
 
 
+def test_the_commands_samples_are_the_machines_chain():
+    called = hopfield.boltzmann(bars(), 4, connect="restricted", method="cd", epochs=5, samples=6, seed=7)
+    machine = hopfield.Boltzmann(4, connect="restricted", method="cd", seed=7).fit(bars(), 5)
+    assert np.array_equal(called["samples"], machine.sample(6))
+    assert "samples" not in hopfield.boltzmann(bars(), 4, epochs=1)
+
+
 @pytest.mark.parametrize("call, error, message", [
     ("hopfield.Boltzmann(0)", ValueError, "hidden"),
     ("hopfield.Boltzmann(2, rate=-1)", ValueError, "rate"),
