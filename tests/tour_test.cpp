@@ -354,6 +354,19 @@ void CheckMore(const json& more, const std::string& memory)
                 if (point.contains(column)) { EXPECT_NEAR((*row)[column].get<double>(), point[column].get<double>(), 0.0005) << point; }
             }
         }
+    } else if (claims.contains("likelihood")) {
+        // A Boltzmann machine's learning: its curve's first and last values within the stated
+        // bounds, and the optimum and the uniform model to the text's four decimals.
+        const json run = RunHopfield(command, memory);
+        const auto& claim = claims["likelihood"];
+        const auto& curve = run["log_likelihood"];
+        ASSERT_FALSE(curve.empty());
+        for (const auto& [key, value] : {std::pair{"first", curve.front()}, {"last", curve.back()}}) {
+            EXPECT_GE(value.get<double>(), claim[key][0].get<double>()) << key;
+            EXPECT_LE(value.get<double>(), claim[key][1].get<double>()) << key;
+        }
+        EXPECT_NEAR(run["optimum"].get<double>(), claim["optimum"].get<double>(), 0.00005);
+        EXPECT_NEAR(run["uniform"].get<double>(), claim["uniform"].get<double>(), 0.00005);
     } else if (claims.contains("sweep")) {
         CheckSweep(RunHopfield(command, memory), claims["sweep"]);
     } else if (claims.contains("map")) {

@@ -6,12 +6,20 @@
 const encoder = new TextEncoder();
 const decoder = new TextDecoder();
 
-// One run: { status, stdout, stderr, json (parsed, when stdout is JSON) }.
-function runHopfield(args, files) {
+// One run: { status, stdout, stderr, json (parsed, when stdout is JSON) }. onLine, where given,
+// hears each line of standard output as the program writes it (a learning curve as it grows).
+function runHopfield(args, files, onLine) {
   const out = [], err = [];
+  let lineStart = 0;
   const run = runProgram(createHopfield, {
     stdin: () => null,
-    stdout: (byte) => out.push(byte),
+    stdout: (byte) => {
+      out.push(byte);
+      if (byte === 10 && onLine) {
+        onLine(decoder.decode(new Uint8Array(out.slice(lineStart, out.length - 1))));
+        lineStart = out.length;
+      }
+    },
     stderr: (byte) => err.push(byte),
   }, args, (name) => (name in files ? encoder.encode(files[name]) : null));
   const result = { status: run.status, stdout: decoder.decode(new Uint8Array(out)), stderr: decoder.decode(new Uint8Array(err)) };

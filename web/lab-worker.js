@@ -7,17 +7,18 @@
 // of those functions.
 'use strict';
 
-// What a worker does with a message: { module } keeps the compiled program; { id, args, files }
-// is one run, answered with { id, result }.
+// What a worker does with a message: { module } keeps the compiled program; { id, args, files,
+// stream } is one run, answered with { id, result }, and where stream with { id, line } for each
+// line of standard output as it is written.
 function hopfieldWorker() {
   onmessage = (event) => {
-    const { id, args, files, module } = event.data;
+    const { id, args, files, module, stream } = event.data;
     if (module) createHopfield.wasmCache = { module };
-    if (args) postMessage({ id, result: runHopfield(args, files) });
+    if (args) postMessage({ id, result: runHopfield(args, files, stream ? (line) => postMessage({ id, line }) : undefined) });
   };
 }
 
-const workers = { pool: [], waiting: new Map(), next: 0 };
+const workers = { pool: [], waiting: new Map(), lines: new Map(), next: 0 };
 
 function workerPool() {
   if (workers.pool.length) return workers.pool;
@@ -34,9 +35,14 @@ function workerPool() {
       worker.pending.delete(id);
       const resolve = workers.waiting.get(id);
       workers.waiting.delete(id);
+      workers.lines.delete(id);
       resolve(result);
     };
-    worker.onmessage = (event) => answer(event.data.id, event.data.result);
+    worker.onmessage = (event) => {
+      const { id, line, result } = event.data;
+      if (line !== undefined) workers.lines.get(id)?.(line);
+      else answer(id, result);
+    };
     // Should the program itself fail in a worker, its runs end with that message, not silence.
     worker.onerror = (event) => {
       event.preventDefault();
@@ -47,14 +53,16 @@ function workerPool() {
   return workers.pool;
 }
 
-// One run in the worker with the least to do: a Promise of what runHopfield gives.
-function runHopfieldInWorker(args, files = {}) {
+// One run in the worker with the least to do: a Promise of what runHopfield gives; onLine, where
+// given, hears each line of its standard output as the program writes it.
+function runHopfieldInWorker(args, files = {}, onLine = undefined) {
   const worker = workerPool().reduce((least, w) => (w.pending.size < least.pending.size ? w : least));
   const id = workers.next++;
   worker.pending.add(id);
+  if (onLine) workers.lines.set(id, onLine);
   return new Promise((resolve) => {
     workers.waiting.set(id, resolve);
-    worker.postMessage({ id, args, files });
+    worker.postMessage({ id, args, files, stream: Boolean(onLine) });
   });
 }
 

@@ -63,7 +63,7 @@ if (typeof document === 'object') {
   const current = () => Math.min(count, Math.max(1, Number(new URLSearchParams(location.search).get('tour')) || 1));
   const tryLink = (index) => `?tour=${index + 1}${stateToHash(tourState(TOUR.steps[index], EXAMPLES))}`;
 
-  // The capacity, map, beta sweep and phase runs a step asks for, with the lab's own buttons; the
+  // The capacity, map, beta sweep, phase and Boltzmann runs a step asks for, with the lab's own buttons; the
   // panel is brought into sight when asked for by its button, not when it runs as a step opens.
   function runMore(more, scroll = true) {
     const into = (id) => { if (scroll) document.getElementById(id).scrollIntoView({ block: 'start' }); };
@@ -94,6 +94,12 @@ if (typeof document === 'object') {
                                  ['phase-trials', p.trials], ['phase-sweeps', p.sweeps]]) document.getElementById(id).value = value;
       document.getElementById('phase-run').click();
       into('phase-heading');
+    } else if (more.boltzmann) {
+      const b = more.boltzmann;
+      document.getElementById('boltzmann-data').value = b.data;
+      for (const key of ['hidden', 'connect', 'method', 'epochs', 'rate']) document.getElementById(`boltzmann-${key}`).value = b[key];
+      document.getElementById('boltzmann-run').click();
+      into('boltzmann-heading');
     }
   }
 
@@ -144,9 +150,10 @@ if (typeof document === 'object') {
       const line = element('p', { className: 'command-line' }, code, ' ', copyButton(code, 'Copy this command'));
       if (more.say) article.append(element('p', { className: 'console' }, tourSay(more)));
       article.append(line);
-      if (more.capacity || more.map || more.sweep || more.phase || more.compare) {
+      if (more.capacity || more.map || more.sweep || more.phase || more.compare || more.boltzmann) {
         const label = more.capacity ? 'Run the experiment in the lab' : more.map ? 'Map all states in the lab'
-          : more.sweep ? 'Sweep β in the lab' : more.compare ? 'Run it beside in the lab' : 'Map the phases in the lab';
+          : more.sweep ? 'Sweep β in the lab' : more.compare ? 'Run it beside in the lab'
+            : more.boltzmann ? 'Learn the data in the lab' : 'Map the phases in the lab';
         const run = element('button', { type: 'button' }, label);
         run.addEventListener('click', () => runMore(more));
         line.append(' ', run);
@@ -174,9 +181,10 @@ if (typeof document === 'object') {
   show(current());
 
   // A step opened from its link shows its key figure at once: the capacity plot, the map, the β
-  // sweep or the phase diagram that the step is about runs as the step opens, not a button later.
+  // sweep, the phase diagram or the Boltzmann machine's learning that the step is about runs as
+  // the step opens, not a button later.
   function runExperiment(number) {
-    const more = (TOUR.steps[number - 1].more || []).find((m) => m.capacity || m.map || m.sweep || m.phase || m.compare);
+    const more = (TOUR.steps[number - 1].more || []).find((m) => m.capacity || m.map || m.sweep || m.phase || m.compare || m.boltzmann);
     if (more) runMore(more, false);
   }
   // A lab opened by a change of the hash alone opens on the hashchange: the experiment runs after it.

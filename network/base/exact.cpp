@@ -1,8 +1,8 @@
 #include "base/exact.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -66,7 +66,12 @@ double Exp(double x)
     for (int n = 12; n >= 0; --n) sum = sum * r + kInverseFactorials[n];
     // sum is in [0.7, 1.42]: for these k times 2^k is a normal double, so the product is exact, the
     // bits of ldexp's, which costs a call into the C library.
-    if (k >= -1021.0 && k <= 1023.0) return sum * std::bit_cast<double>(static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52);
+    if (k >= -1021.0 && k <= 1023.0) {
+        const std::uint64_t bits = static_cast<std::uint64_t>(static_cast<std::int64_t>(k) + 1023) << 52;
+        double power = 0.0;
+        std::memcpy(&power, &bits, sizeof power);
+        return sum * power;
+    }
     return std::ldexp(sum, static_cast<int>(k));
 }
 

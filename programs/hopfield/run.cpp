@@ -1,5 +1,6 @@
 #include "run.h"
 
+#include <cstdio>
 #include <new>
 
 #include "json.h"
@@ -114,6 +115,7 @@ std::optional<std::string> RunBoltzmann(const Command& command, const ProgressRe
     if (command.format == Format::csv)
         each = [&write](std::size_t epoch, std::optional<double> likelihood) {
             write((epoch == 1 ? std::string(kBoltzmannCsvHeader) : std::string()) + BoltzmannCsvRow(epoch, likelihood));
+            std::fflush(stdout);  // each epoch's line as it is learned, not when stdio's buffer fills
         };
     const auto trained = TrainBoltzmann(command, progress, failure, each);
     if (!trained) return std::nullopt;
