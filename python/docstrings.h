@@ -288,7 +288,7 @@ client    a dask.distributed.Client: the rows as tasks of a few seconds on its w
 The trials of a count run on every processor core; the numbers do not depend on how many.
 )";
 
-inline constexpr const char* kBoltzmann = R"(boltzmann(patterns, hidden, *, progress=False, connect=None, method=None, cd=None, epochs=None, rate=None, seed=None)
+inline constexpr const char* kBoltzmann = R"(boltzmann(patterns, hidden, *, progress=False, connect=None, method=None, cd=None, epochs=None, rate=None, seed=None, samples=None)
 --
 
 A Boltzmann machine learned from the patterns (the visible units, on cells 1) with hidden units,
@@ -305,11 +305,13 @@ connect   "all" (the default), "restricted" (visible with hidden only) or a plan
 method    "exact" (the default), "sample" or "cd"; cd  k of CD-k (1)
 epochs    learning steps (100); rate  the learning rate (0.1); seed  of the first weights and
           every sample (1)
+samples   states of the learned machine's Gibbs chain, one sweep apart, as samples (none)
 progress  show a progress bar (tqdm, when installed); Ctrl-C stops it
 
 The dict: visible, hidden, method, connect, epochs, rate, names, weights ((V + H) x (V + H),
 visible first, 0 where not joined), biases, log_likelihood (one an epoch, None where it cannot be
-summed), optimum (-ln of the distinct patterns' count) and uniform (-V ln 2).
+summed), optimum (-ln of the distinct patterns' count) and uniform (-V ln 2); samples where
+asked for. hopfield.Boltzmann keeps a machine to train in steps and sample from.
 )";
 
 inline constexpr const char* kBoltzmannClass = R"(A Boltzmann machine to train in steps, sample from and read: the machine of

@@ -121,6 +121,8 @@ function learnBoltzmann() {
     if (run !== boltzmannRun) return;
     if (result.status !== 0) { $('boltzmann-progress').textContent = result.stderr.trim(); return; }
     machine = result.json;
+    $('boltzmann-curve').dataset.values = JSON.stringify(points.map((p) => p[1]));
+    $('boltzmann-film').dataset.samples = JSON.stringify(machine.samples);
     const { rows, columns, cells } = boltzmannPatterns(files['data.cells']);
     drawBoltzmannCurve(points, machine);
     drawReceptiveFields(machine, rows, columns);

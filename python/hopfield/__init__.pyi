@@ -165,7 +165,47 @@ def boltzmann(
     epochs: Optional[int] = None,
     rate: Optional[Real] = None,
     seed: Optional[int] = None,
+    samples: Optional[int] = None,
 ) -> Result: ...
+
+class Boltzmann:
+    def __init__(
+        self,
+        hidden: int,
+        *,
+        connect: Optional[str] = None,
+        method: Optional[str] = None,
+        cd: Optional[int] = None,
+        epochs: Optional[int] = None,
+        rate: Optional[Real] = None,
+        seed: Optional[int] = None,
+    ) -> None: ...
+    def fit(self, patterns: Union[Patterns, npt.ArrayLike], epochs: Optional[int] = None, *, progress: bool = False) -> "Boltzmann": ...
+    def sample(
+        self,
+        count: int = 10,
+        *,
+        sweeps: int = 1,
+        start: Optional[npt.ArrayLike] = None,
+        clamp: Optional[npt.ArrayLike] = None,
+        seed: Optional[int] = None,
+    ) -> npt.NDArray[np.uint8]: ...
+    def log_likelihood(self, patterns: Union[Patterns, npt.ArrayLike]) -> Optional[float]: ...
+    def hidden(self, patterns: Union[Patterns, npt.ArrayLike]) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def weights(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def biases(self) -> Optional[npt.NDArray[np.float64]]: ...
+    @property
+    def curve(self) -> list[Optional[float]]: ...
+    @property
+    def visible(self) -> Optional[int]: ...
+    @property
+    def hidden_units(self) -> int: ...
+    @property
+    def method(self) -> str: ...
+    @property
+    def connect(self) -> str: ...
 
 def capacity(
     neurons: int,

@@ -234,6 +234,11 @@ def test_a_results_repr_is_short_whatever_its_size():
     (hopfield.phase, "(neurons, load, temperature, *, progress=False, client=None, rule=None, trials=None, sweeps=None, seed=None)"),
     (hopfield.random_patterns, "(count, neurons, *, seed=1, trial=0)"),
     (hopfield.flip, "(state, k, *, seed=1)"),
+    (hopfield.boltzmann, "(patterns, hidden, *, progress=False, connect=None, method=None, cd=None, epochs=None, rate=None, seed=None, "
+                         "samples=None)"),
+    (hopfield.Boltzmann, "(hidden, *, connect=None, method=None, cd=None, epochs=None, rate=None, seed=None)"),
+    (hopfield.Boltzmann.fit, "(self, patterns, epochs=None, *, progress=False)"),
+    (hopfield.Boltzmann.sample, "(self, count=10, *, sweeps=1, start=None, clamp=None, seed=None)"),
 ])
 def test_every_call_has_its_own_signature(call, signature):
     assert str(inspect.signature(call)) == signature
@@ -243,7 +248,7 @@ def test_every_keyword_in_a_signature_is_taken():
     # A keyword the signature names is one the call accepts (None: the command's default).
     memory = hopfield.Memory(TWO)
     calls = {memory.recall: (0,), memory.recall_many: ([0],), memory.map: (), hopfield.capacity: (40, "2:4:2"),
-             hopfield.phase: (40, 0.05, 0)}
+             hopfield.phase: (40, 0.05, 0), hopfield.boltzmann: (TWO, 2), hopfield.Boltzmann: (2,)}
     for call, positional in calls.items():
         keywords = [p.name for p in inspect.signature(call).parameters.values() if p.kind == p.KEYWORD_ONLY]
         call(*positional, **{name: None for name in keywords if name not in ("progress", "client")})

@@ -618,3 +618,26 @@ test('the perceptron with its margin, clipped and thinned weights, pinned cells 
   assert.deepEqual([...problems, ...reopened.problems], []);
   await reopened.page.close();
 });
+
+test("the Boltzmann panel: its curve grows epoch by epoch from the worker, and ends with the command's numbers", async () => {
+  const { page, problems } = await open();
+  await choose(page, { seed: 1, 'boltzmann-data': 'encoder', 'boltzmann-epochs': 300 });
+  // Every progress line the panel shows, as it shows it: the curve's epochs come before the end.
+  await page.$eval('#boltzmann-progress', (e) => {
+    window.boltzmannLines = [];
+    new MutationObserver(() => window.boltzmannLines.push(e.textContent)).observe(e, { childList: true, characterData: true, subtree: true });
+  });
+  await page.click('#boltzmann-run');
+  await page.waitForFunction(() => document.getElementById('boltzmann').dataset.done === 'true', { timeout: 60000 });
+  const want = expected('lab_boltzmann_encoder');
+  assert.equal(await page.$eval('#boltzmann-command', (e) => e.textContent),
+    "hopfield boltzmann --patterns data.cells --hidden 2 --connect 'v0-3:h,v4-7:h,h:h' --method exact --epochs 300 --rate 2 --seed 1");
+  assert.deepEqual(await page.$eval('#boltzmann-curve', (e) => JSON.parse(e.dataset.values)), want.log_likelihood);
+  assert.deepEqual(await page.$eval('#boltzmann-film', (e) => JSON.parse(e.dataset.samples)), want.samples);
+  assert.equal(await page.$$eval('#boltzmann-fields li', (items) => items.length), 2);
+  const lines = await page.evaluate(() => window.boltzmannLines);
+  assert.ok(lines.some((line) => /^epoch \d+ of 300/.test(line)), 'the curve was drawn as it was learned');
+  assert.match(lines[lines.length - 1], /^Learned: log-likelihood /);
+  assert.deepEqual(problems, []);
+  await page.close();
+});
