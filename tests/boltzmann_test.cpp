@@ -6,6 +6,7 @@
 #include <cmath>
 #include <algorithm>
 
+#include "base/parallel.h"
 #include "boltzmann/boltzmann.h"
 
 using namespace hopfield;
@@ -90,6 +91,27 @@ TEST(Boltzmann, ExactSumsAgreeWithBruteForce)
         for (std::size_t i = 0; i < m.Units(); ++i) m.biases[i] = 0.1 * static_cast<double>(i) - 0.2;
         EXPECT_NEAR(*LogLikelihood(m, patterns), BruteLogLikelihood(m, patterns), 1e-12) << plan;
     }
+}
+
+// A machine of more states than one walk takes (2^14, four pieces, each begun afresh): the same sums
+// as the brute-force model, and the same bits on one core as on all, epoch after epoch.
+TEST(Boltzmann, ExactSumsInPiecesOnEveryCoreAgree)
+{
+    const Patterns patterns = {{1, 0, 1, 1, 0, 0, 1}, {0, 1, 1, 0, 1, 1, 0}};
+    Machine m = Plain(7, 7, "all", 5);
+    for (std::size_t i = 0; i < m.Units() * m.Units(); ++i) m.weights[i] *= 10.0;
+    EXPECT_NEAR(*LogLikelihood(m, patterns), BruteLogLikelihood(m, patterns), 1e-9);
+    BoltzmannOptions options;
+    options.epochs = 3;
+    options.rate = 0.5;
+    Machine alone = m;
+    {
+        const OneCoreScope one;
+        Train(alone, patterns, options, {});
+    }
+    Train(m, patterns, options, {});
+    EXPECT_EQ(alone.weights, m.weights);
+    EXPECT_EQ(alone.biases, m.biases);
 }
 
 TEST(Boltzmann, ExactLearningReachesTheOptimum)

@@ -61,42 +61,6 @@ struct Statistics {
     std::vector<double> pairs;  // N x N
 };
 
-// Every state's -E, in Gray-code order from all off: state g ^ (g >> 1) at position g. Each step
-// flips one unit, whose field gives the change: one column of W a state.
-void GrayEnergies(const Machine& m, std::size_t first_free, std::size_t free_count, std::vector<std::uint8_t>& s,
-                  std::vector<double>& negative_energy, std::vector<std::uint32_t>& codes)
-{
-    const std::size_t n = m.Units();
-    std::vector<double> field(n);  // sum over j of w_ij s_j + b_i
-    double e = 0.0;                // -E of s
-    for (std::size_t i = 0; i < n; ++i) {
-        field[i] = m.biases[i];
-        for (std::size_t j = 0; j < n; ++j) field[i] += m.weights[i * n + j] * s[j];
-    }
-    for (std::size_t i = 0; i < n; ++i)
-        if (s[i]) e += m.biases[i];
-    for (std::size_t i = 0; i < n; ++i)
-        for (std::size_t j = i + 1; j < n; ++j)
-            if (s[i] && s[j]) e += m.weights[i * n + j];
-    const std::size_t states = std::size_t{1} << free_count;
-    negative_energy.resize(states);
-    codes.resize(states);
-    for (std::size_t g = 0; g < states; ++g) {
-        if (g > 0) {
-            const auto bit = static_cast<std::size_t>(__builtin_ctzll(g));
-            const std::size_t k = first_free + bit;
-            const int delta = s[k] ? -1 : 1;
-            e += delta * field[k];
-            s[k] = static_cast<std::uint8_t>(s[k] + delta);
-            for (std::size_t i = 0; i < n; ++i) field[i] += m.weights[i * n + k] * delta;
-        }
-        negative_energy[g] = e;
-        codes[g] = static_cast<std::uint32_t>(g ^ (g >> 1));
-    }
-    // Back to where it began: all free units off.
-    for (std::size_t b = 0; b < free_count; ++b) s[first_free + b] = 0;
-}
-
 // Adds weight times s_i s_j of the state whose free units (from first_free) are code's bits.
 void AddPairs(std::vector<double>& pairs, std::size_t n, const std::vector<std::uint8_t>& fixed, std::size_t first_free, std::uint32_t code,
               double weight)
@@ -110,6 +74,80 @@ void AddPairs(std::vector<double>& pairs, std::size_t n, const std::vector<std::
         for (std::size_t c = a; c < on.size(); ++c) pairs[on[a] * n + on[c]] += weight;
 }
 
+// The states a piece of an enumeration walks: the first piece is the whole walk for up to 2^12
+// states, so that a small machine's sums are those of one walk; a larger one's pieces go on every
+// core, each beginning afresh where it starts. The pieces are always these, whatever the cores, so
+// the bits are too.
+constexpr std::size_t kStatesAPiece = std::size_t{1} << 12;
+
+// The -E of the states g in [first, last) of the Gray-code order, state g ^ (g >> 1) being the free
+// units' bits (from first_free) beside the fixed units of s, into negative_energy[g - first]. Each
+// step flips one unit, whose field gives the change: one column of W a state. The walk's first
+// state is summed whole.
+void GrayWalk(const Machine& m, std::size_t first_free, std::uint64_t first, std::uint64_t last, std::vector<std::uint8_t> s,
+              double* negative_energy)
+{
+    const std::size_t n = m.Units();
+    const std::uint64_t start = first ^ (first >> 1);
+    for (std::size_t b = 0; first_free + b < n; ++b) s[first_free + b] = static_cast<std::uint8_t>(start >> b & 1u);
+    std::vector<double> field(n);  // sum over j of w_ij s_j + b_i
+    double e = 0.0;                // -E of s
+    for (std::size_t i = 0; i < n; ++i) {
+        field[i] = m.biases[i];
+        for (std::size_t j = 0; j < n; ++j) field[i] += m.weights[i * n + j] * s[j];
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        if (s[i]) e += m.biases[i];
+    for (std::size_t i = 0; i < n; ++i)
+        for (std::size_t j = i + 1; j < n; ++j)
+            if (s[i] && s[j]) e += m.weights[i * n + j];
+    for (std::uint64_t g = first; g < last; ++g) {
+        if (g > first) {
+            const auto bit = static_cast<std::size_t>(__builtin_ctzll(g));
+            const std::size_t k = first_free + bit;
+            const int delta = s[k] ? -1 : 1;
+            e += delta * field[k];
+            s[k] = static_cast<std::uint8_t>(s[k] + delta);
+            for (std::size_t i = 0; i < n; ++i) field[i] += m.weights[i * n + k] * delta;
+        }
+        negative_energy[g - first] = e;
+    }
+}
+
+// Every state's -E over the free units from first_free (the others as s has them), in Gray-code
+// order: state g ^ (g >> 1) at position g; its pieces on every core.
+void GrayEnergies(const Machine& m, std::size_t first_free, const std::vector<std::uint8_t>& s, std::vector<double>& negative_energy)
+{
+    const std::uint64_t states = std::uint64_t{1} << (m.Units() - first_free);
+    negative_energy.resize(states);
+    ParallelFor((states + kStatesAPiece - 1) / kStatesAPiece, [&](std::size_t piece) {
+        const std::uint64_t first = piece * kStatesAPiece, last = std::min<std::uint64_t>(states, first + kStatesAPiece);
+        GrayWalk(m, first_free, first, last, s, negative_energy.data() + first);
+    });
+}
+
+// sum over g of weight(g) s_i s_j of state g (g ^ (g >> 1) the free units' bits from first_free,
+// beside the fixed units of s), added to pairs: each piece's states in order into a sum of its
+// own, on every core, the pieces' sums then added in order.
+template <typename Weight>
+void AddEveryState(std::vector<double>& pairs, const Machine& m, const std::vector<std::uint8_t>& s, std::size_t first_free,
+                   std::size_t states, Weight weight)
+{
+    const std::size_t n = m.Units(), pieces = (states + kStatesAPiece - 1) / kStatesAPiece;
+    if (pieces == 1) {  // one walk: straight into pairs, state after state
+        for (std::size_t g = 0; g < states; ++g) AddPairs(pairs, n, s, first_free, static_cast<std::uint32_t>(g ^ (g >> 1)), weight(g));
+        return;
+    }
+    std::vector<std::vector<double>> sums(pieces);
+    ParallelFor(pieces, [&](std::size_t piece) {
+        sums[piece].assign(n * n, 0.0);
+        const std::size_t first = piece * kStatesAPiece, last = std::min(states, first + kStatesAPiece);
+        for (std::size_t g = first; g < last; ++g) AddPairs(sums[piece], n, s, first_free, static_cast<std::uint32_t>(g ^ (g >> 1)), weight(g));
+    });
+    for (const std::vector<double>& sum : sums)
+        for (std::size_t k = 0; k < n * n; ++k) pairs[k] += sum[k];
+}
+
 // The exact statistics of a general machine (all its units summed over): free, and clamped to
 // the patterns. Also the log-likelihood, which the same sums give.
 double ExactGeneral(const Machine& m, const std::vector<Pattern>& patterns, std::vector<double>* clamped, std::vector<double>* free)
@@ -117,24 +155,23 @@ double ExactGeneral(const Machine& m, const std::vector<Pattern>& patterns, std:
     const std::size_t n = m.Units(), v = m.visible;
     std::vector<std::uint8_t> s(n, 0);
     std::vector<double> energies;
-    std::vector<std::uint32_t> codes;
-    GrayEnergies(m, 0, n, s, energies, codes);
+    GrayEnergies(m, 0, s, energies);
     const double log_z = LogSumExp(energies);
     if (free) {
         free->assign(n * n, 0.0);
-        for (std::size_t g = 0; g < energies.size(); ++g) AddPairs(*free, n, s, 0, codes[g], Exp(energies[g] - log_z));
+        AddEveryState(*free, m, s, 0, energies.size(), [&](std::size_t g) { return Exp(energies[g] - log_z); });
     }
     if (clamped) clamped->assign(n * n, 0.0);
     double likelihood = 0.0;
     for (const Pattern& pattern : patterns) {
         std::fill(s.begin(), s.end(), 0);
         std::copy(pattern.begin(), pattern.end(), s.begin());
-        GrayEnergies(m, v, n - v, s, energies, codes);
+        GrayEnergies(m, v, s, energies);
         const double log_pv = LogSumExp(energies);
         likelihood += log_pv - log_z;
         if (clamped)
-            for (std::size_t g = 0; g < energies.size(); ++g)
-                AddPairs(*clamped, n, s, v, codes[g], Exp(energies[g] - log_pv) / static_cast<double>(patterns.size()));
+            AddEveryState(*clamped, m, s, v, energies.size(),
+                          [&](std::size_t g) { return Exp(energies[g] - log_pv) / static_cast<double>(patterns.size()); });
     }
     return likelihood / static_cast<double>(patterns.size());
 }
@@ -190,17 +227,33 @@ std::vector<double> VisibleOf(std::size_t code, std::size_t v)
 double ExactRestricted(const Machine& m, const std::vector<Pattern>& patterns, std::vector<double>* clamped, std::vector<double>* free)
 {
     const std::size_t n = m.Units(), v = m.visible, states = std::size_t{1} << v;
+    // Each visible state's -F on its own, a piece of them at a time on every core.
     std::vector<double> negative_free(states);
-    for (std::size_t code = 0; code < states; ++code) negative_free[code] = NegativeFreeEnergy(m, VisibleOf(code, v));
+    const std::size_t pieces = (states + kStatesAPiece - 1) / kStatesAPiece;
+    ParallelFor(pieces, [&](std::size_t piece) {
+        for (std::size_t code = piece * kStatesAPiece; code < std::min(states, (piece + 1) * kStatesAPiece); ++code)
+            negative_free[code] = NegativeFreeEnergy(m, VisibleOf(code, v));
+    });
     const double log_z = LogSumExp(negative_free);
     std::vector<double> hidden;
     if (free) {
+        // The free statistics as AddEveryState sums them: one piece straight into them, more each
+        // into a sum of its own, added in order.
         free->assign(n * n, 0.0);
-        for (std::size_t code = 0; code < states; ++code) {
-            const std::vector<double> visible = VisibleOf(code, v);
-            HiddenGiven(m, visible, hidden);
-            AddRestricted(*free, m, visible, hidden, Exp(negative_free[code] - log_z));
-        }
+        std::vector<std::vector<double>> sums(pieces);
+        ParallelFor(pieces, [&](std::size_t piece) {
+            std::vector<double>& sum = pieces == 1 ? *free : sums[piece];
+            if (pieces > 1) sum.assign(n * n, 0.0);
+            std::vector<double> p;
+            for (std::size_t code = piece * kStatesAPiece; code < std::min(states, (piece + 1) * kStatesAPiece); ++code) {
+                const std::vector<double> visible = VisibleOf(code, v);
+                HiddenGiven(m, visible, p);
+                AddRestricted(sum, m, visible, p, Exp(negative_free[code] - log_z));
+            }
+        });
+        if (pieces > 1)
+            for (const std::vector<double>& sum : sums)
+                for (std::size_t k = 0; k < n * n; ++k) (*free)[k] += sum[k];
     }
     if (clamped) clamped->assign(n * n, 0.0);
     double likelihood = 0.0;
