@@ -20,12 +20,29 @@ function hopfieldWorker() {
 
 const workers = { pool: [], waiting: new Map(), lines: new Map(), next: 0 };
 
-function workerPool() {
-  if (workers.pool.length) return workers.pool;
-  const text = ['var _scriptDir;', `var createHopfield = (${createHopfield.toString()});`, runProgram.toString(),
+// The workers' script: the program's whole glue (over a megabyte) and the page's runners. Made
+// while the page is idle after it opens, its text in one task and its Blob in the next, so that no
+// click waits the tens of milliseconds they take; made at once where the first run comes sooner.
+function workerText() {
+  return ['var _scriptDir;', `var createHopfield = (${createHopfield.toString()});`, runProgram.toString(),
     'const encoder = new TextEncoder();', 'const decoder = new TextDecoder();', runHopfield.toString(),
     `(${hopfieldWorker.toString()})();`].join('\n');
-  const url = URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+}
+function workerUrl(text = workerText()) {
+  workers.url ??= URL.createObjectURL(new Blob([text], { type: 'text/javascript' }));
+  return workers.url;
+}
+if (typeof requestIdleCallback === 'function') {
+  requestIdleCallback(() => {
+    if (workers.url) return;
+    const text = workerText();
+    setTimeout(() => workerUrl(text), 0);
+  });
+}
+
+function workerPool() {
+  if (workers.pool.length) return workers.pool;
+  const url = workerUrl();
   const cores = Math.max(1, Math.min(navigator.hardwareConcurrency || 2, 4));
   for (let k = 0; k < cores; k++) {
     const worker = new Worker(url);

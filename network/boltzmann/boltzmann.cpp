@@ -118,10 +118,10 @@ void GrayWalk(const Machine& m, std::size_t first_free, std::uint64_t first, std
 // order: state g ^ (g >> 1) at position g; its pieces on every core.
 void GrayEnergies(const Machine& m, std::size_t first_free, const std::vector<std::uint8_t>& s, std::vector<double>& negative_energy)
 {
-    const std::uint64_t states = std::uint64_t{1} << (m.Units() - first_free);
+    const std::size_t states = std::size_t{1} << (m.Units() - first_free);  // at most 2^kMostExactUnits
     negative_energy.resize(states);
     ParallelFor((states + kStatesAPiece - 1) / kStatesAPiece, [&](std::size_t piece) {
-        const std::uint64_t first = piece * kStatesAPiece, last = std::min<std::uint64_t>(states, first + kStatesAPiece);
+        const std::size_t first = piece * kStatesAPiece, last = std::min(states, first + kStatesAPiece);
         GrayWalk(m, first_free, first, last, s, negative_energy.data() + first);
     });
 }
